@@ -1,0 +1,32 @@
+// Decoding and conditioning of compressed frames into the processed picture.
+// Main thread only.
+#ifndef CAMERA_DECODE_H
+#define CAMERA_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+struct CameraState;
+
+struct DecodeBuffers {
+    cv::Mat grey_picture;  // max(height,1) rows x max(stride,4) columns
+    cv::Mat grey_view;     // width x height view into grey_picture
+    std::vector<uint8_t> compressed_copy;
+    cv::Mat processed_picture;  // empty until the first decode
+    uint64_t last_live_counter = 0;
+    double last_live_decode = 0.0;
+};
+
+void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera);
+
+void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
+                       double gain);
+
+void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t index);
+
+void condition_picture(DecodeBuffers& buffers, double gain);
+
+#endif

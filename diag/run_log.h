@@ -1,0 +1,44 @@
+// The run log: every message of the program goes through log_line, to the
+// console and, while it is open, to logs/STAMP.log beside the executable.
+#ifndef DIAG_RUN_LOG_H
+#define DIAG_RUN_LOG_H
+
+#include <cstdio>
+#include <string>
+
+#if defined(__GNUC__)
+#define SLATE_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define SLATE_PRINTF(fmt_index, first_arg)
+#endif
+
+// Directory part of the running executable's file name (no trailing separator).
+std::string executable_directory();
+
+// Directory part of a full file name: the text before the last '\\' or '/',
+// the whole name when it has neither.
+std::string directory_of(const std::string& file_name);
+
+// Sets logs_directory, creates it, opens the held log file and writes the
+// "log file: %s" line.
+void init_run_log();
+
+// printf-style; adds the time stamp and the line end. Any thread, any time.
+void log_line(const char* format, ...) SLATE_PRINTF(1, 2);
+
+void close_run_log();
+
+// Set once by init_run_log; empty before.
+const std::string& logs_directory();
+
+// The open log file or nullptr. Only the crash handler uses it, without the
+// log mutex.
+std::FILE* run_log_file();
+
+// "%04d%02d%02d_%02d%02d%02d" of the current local time.
+std::string file_time_stamp();
+
+// "%04d-%02d-%02d %02d:%02d:%02d.%03d" of the current local time.
+std::string line_time_stamp();
+
+#endif
