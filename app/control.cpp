@@ -1,0 +1,77 @@
+#include "app/control.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "app/timeline.h"
+#include "diag/run_log.h"
+
+const SpeedRow speed_table[5] = {
+    {1.0, "real time"}, {0.1, "1/10"}, {1.0 / 30.0, "1/30"}, {0.01, "1/100"}, {0.001, "1/1000"},
+};
+
+const char* mode_text(Mode mode) {
+    switch (mode) {
+        case Mode::recording: return "recording";
+        case Mode::playback: return "playback";
+        case Mode::live: break;
+    }
+    return "live";
+}
+
+namespace {
+
+// The whole number after "seek": white space, a sign, then digits up to the
+// first other character; none reads as 0. Saturates instead of overflowing,
+// and any saturated value ends clamped at the clip's end anyway.
+int64_t seek_number(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    const int64_t limit = INT64_MAX / 10 - 1;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value < limit) value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+double clamp_position(double position, const Settings& settings) {
+    const double top = settings.record_seconds - 0.000001;
+    if (position > top) position = top;
+    if (position < 0.0) position = 0.0;
+    return position;
+}
+
+}  // namespace
+
+void execute_command(ControlState& state, const std::string& token, CameraState& camera,
+                     const Settings& settings) {
+    if (state.mode == Mode::live) {
+        if (token == "rec" && state.camera_ok) start_recording(state, camera, settings);
+        return;
+    }
+    if (state.mode != Mode::playback) return;  // a recording cannot be cancelled
+
+    if (token == "toggle") {
+        state.playing = !state.playing;
+    } else if (token.size() == 2 && token[0] == 's' && token[1] >= '1' && token[1] <= '5') {
+        state.speed_index = token[1] - '1';
+        log_line("speed %s", speed_table[state.speed_index].label);
+    } else if (token == "left") {
+        state.playing = false;
+        state.position = state.position - 0.001 > 0.0 ? state.position - 0.001 : 0.0;
+    } else if (token == "right") {
+        state.playing = false;
+        const double top = settings.record_seconds - 0.000001;
+        state.position = state.position + 0.001 < top ? state.position + 0.001 : top;
+    } else if (token.compare(0, 4, "seek") == 0) {
+        state.playing = false;
+        state.position =
+            clamp_position(static_cast<double>(seek_number(token.substr(4))) / 1000.0, settings);
+    } else if (token == "live") {
+        state.mode = Mode::live;
+        log_line("back to live");
+    }
+}

@@ -1,0 +1,115 @@
+// The control loop: the main thread's only loop between start-up and
+// shutdown. It owns the ControlState; web threads reach it only through the
+// hub's command queue, the camera threads only through the CameraState
+// mutex. It never holds two locks at once.
+#include "app/control_loop.h"
+
+#include <opencv2/highgui.hpp>
+
+#include "app/timeline.h"
+#include "camera/camera.h"
+#include "camera/decode.h"
+#include "camera/record_window.h"
+#include "diag/run_log.h"
+#include "display/window.h"
+#include "platform/clock.h"
+#include "platform/window_backend.h"
+#include "web/hub.h"
+#include "web/stream_publish.h"
+
+namespace {
+
+bool is_quit_key(int key) { return key == 27 || key == 'Q' || key == 'q'; }
+
+bool is_full_screen_key(int key) {
+    return key == 'F' || key == 'f' || key == backend_keys().f11;
+}
+
+bool is_screenshot_key(int key) { return key == 'S' || key == 's'; }
+
+int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0); }
+
+}  // namespace
+
+const char* key_token(int key, Mode mode) {
+    static const char* const speed_tokens[5] = {"s1", "s2", "s3", "s4", "s5"};
+    const BackendKeys keys = backend_keys();
+    if (key == ' ') return mode == Mode::live ? "rec" : "toggle";
+    if (key >= '1' && key <= '5') return speed_tokens[key - '1'];
+    if (key == keys.left_arrow) return "left";
+    if (key == keys.right_arrow) return "right";
+    if (key == 'L' || key == 'l') return "live";
+    return nullptr;
+}
+
+void run_control_loop(const LoopResources& r) {
+    const Settings& settings = *r.settings;
+    CameraState& camera = *r.camera;
+    WebHub& hub = *r.hub;
+    DecodeBuffers& decode = *r.decode;
+
+    ControlState state;
+    state.camera_ok = r.camera_ok;
+    state.window_fullscreen = settings.fullscreen;
+    ClipTimeline clip;
+    JpegPublisher publisher;
+    std::vector<std::string> pending;
+    state.loop_start = monotonic_seconds();
+    state.prev_time = state.loop_start;
+
+    for (;;) {
+        const double now = monotonic_seconds();
+        const int key = cv::waitKeyEx(1);
+        if (is_quit_key(key)) return;
+        if (is_full_screen_key(key)) {
+            state.window_fullscreen = !state.window_fullscreen;
+            set_full_screen(state.window_fullscreen);
+        }
+
+        pending.clear();
+        if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
+        const bool screenshot_requested = is_screenshot_key(key);
+        take_web_commands(hub, pending);
+        for (const std::string& token : pending) execute_command(state, token, camera, settings);
+
+        if (state.mode == Mode::recording && now >= record_window.end_time + 0.02) {
+            finish_recording(state, clip, camera);
+        }
+        if (state.mode == Mode::playback && state.playing) {
+            advance_clock(state, now, state.prev_time, settings);
+        }
+
+        FrameSelection shown;
+        if (state.mode == Mode::playback && clip.frame_count > 0) {
+            shown = select_frame(state, clip, camera, decode, settings);
+        } else {
+            decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
+        }
+
+        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing,
+                      milliseconds(state.position), shown.k, shown.n,
+                      milliseconds(settings.record_seconds), state.camera_ok);
+        if (hub.viewer_count.load() > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
+
+        PanelValues panel;
+        panel.camera_ok = state.camera_ok;
+        panel.mode = state.mode;
+        panel.playing = state.playing;
+        panel.position = state.position;
+        panel.k = shown.k;
+        panel.n = shown.n;
+        panel.speed_label = speed_table[state.speed_index].label;
+        panel.addresses = r.addresses;
+        panel.port = settings.port;
+        panel.viewer_count = hub.viewer_count.load();
+        draw_canvas(*r.window, decode.processed_picture, panel);
+
+        if (screenshot_requested) take_screenshot(*r.window, "screenshot: %s");
+        if (window_closed()) return;
+        if (settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds) {
+            take_screenshot(*r.window, "screenshot (run-seconds): %s");
+            return;
+        }
+        state.prev_time = now;
+    }
+}

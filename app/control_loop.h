@@ -1,0 +1,32 @@
+#ifndef APP_CONTROL_LOOP_H
+#define APP_CONTROL_LOOP_H
+
+#include <string>
+#include <vector>
+
+#include "app/control.h"
+#include "app/options.h"
+
+struct CameraState;
+struct DecodeBuffers;
+struct OperatorWindow;
+struct WebHub;
+
+// Everything the loop works on; all owned by the entry point for the run.
+struct LoopResources {
+    const Settings* settings;
+    CameraState* camera;
+    bool camera_ok;
+    WebHub* hub;
+    const std::vector<std::string>* addresses;
+    OperatorWindow* window;
+    DecodeBuffers* decode;
+};
+
+// The command token of a key in the given mode, or nullptr for none.
+const char* key_token(int key, Mode mode);
+
+// Runs until a quit key, the closed window or the elapsed run time.
+void run_control_loop(const LoopResources& resources);
+
+#endif

@@ -1,0 +1,66 @@
+// Entry point: start-up in a fixed order, the control loop, shutdown in a
+// fixed order, exit code 0. Single-threaded until the camera transfer and the
+// web server start; every object here lives for the whole run.
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/highgui.hpp>
+
+#include "app/control_loop.h"
+#include "app/options.h"
+#include "camera/camera.h"
+#include "camera/decode.h"
+#include "camera/frame_intake.h"
+#include "camera/record_window.h"
+#include "diag/crash_dump.h"
+#include "diag/environment.h"
+#include "diag/run_log.h"
+#include "diag/viewer_addresses.h"
+#include "display/window.h"
+#include "platform/console.h"
+#include "web/hub.h"
+#include "web/server.h"
+
+int main(int argc, char** argv) {
+    set_console_utf8();
+    set_dpi_awareness();
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_WARNING);
+
+    Settings settings;
+    parse_options(settings, argc, argv);
+
+    init_run_log();
+    install_crash_dump_filter();
+    log_line("SlateView start (shutter=1/%u, record %.1f s, port %d)", settings.shutter,
+             settings.record_seconds, settings.port);
+    report_environment();
+
+    CameraState camera;
+    const bool camera_ok = start_camera(camera, settings);
+
+    // Detached connection threads may touch the hub until the process ends,
+    // so it is never destroyed.
+    WebHub* hub = new WebHub;
+    start_web_server(*hub, settings.port);
+
+    const std::vector<std::string> addresses = viewer_addresses();
+    for (const std::string& address : addresses) {
+        log_line("address: http://%s:%d/", address.c_str(), settings.port);
+    }
+
+    create_window(settings.fullscreen);
+    OperatorWindow window;
+    init_operator_window(window);
+    DecodeBuffers decode;
+    init_decode_buffers(decode, camera);
+
+    LoopResources resources{&settings, &camera, camera_ok, hub, &addresses, &window, &decode};
+    run_control_loop(resources);
+
+    log_line("stopping");
+    stop_web_server(*hub);
+    record_window.active.store(false);
+    stop_camera(camera, camera_ok);
+    cv::destroyAllWindows();
+    log_line("SlateView end");
+    close_run_log();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of one group when any of them is missing.
+#   scripts/install-deps.sh run|test
+# Quick when everything is there: it only asks dpkg.
+set -euo pipefail
+
+run_packages=(cmake g++ make pkg-config libopencv-dev xvfb xauth)
+test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool x11-utils imagemagick
+               lldb iproute2 python3 chromium nodejs npm fonts-noto-cjk
+               g++-mingw-w64-x86-64-posix)
+
+case "${1:-run}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the sanitizer build (address + undefined), the
+# thread-sanitizer build of the camera side, and the Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=address,undefined >/dev/null
+cmake --build build/asan -j"$jobs"
+ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+struct OptionCase {
+    const char* name;
+    std::vector<const char*> args;
+    bool fullscreen;
+    uint32_t shutter;
+    double record_seconds;
+    int32_t port;
+    double run_seconds;
+};
+
+Settings parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv{"slateview"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Settings settings;
+    parse_options(settings, static_cast<int>(argv.size()), argv.data());
+    return settings;
+}
+
+const OptionCase option_cases[] = {
+    {"defaults", {}, false, 1000, 1.0, 8080, 0.0},
+    {"fullscreen", {"--fullscreen"}, true, 1000, 1.0, 8080, 0.0},
+    {"record clamped high", {"--record-seconds", "10"}, false, 1000, 5.0, 8080, 0.0},
+    {"record clamped zero", {"--record-seconds", "0"}, false, 1000, 0.1, 8080, 0.0},
+    {"record clamped negative", {"--record-seconds", "-2"}, false, 1000, 0.1, 8080, 0.0},
+    {"record quarter", {"--record-seconds", "0.25"}, false, 1000, 0.25, 8080, 0.0},
+    {"shutter truncated", {"--shutter", "2000.9"}, false, 2000, 1.0, 8080, 0.0},
+    {"shutter negative wraps", {"--shutter", "-1"}, false, 4294967295u, 1.0, 8080, 0.0},
+    {"port truncated", {"--port", "8081.7"}, false, 1000, 1.0, 8081, 0.0},
+    {"port exponent", {"--port", "1e4"}, false, 1000, 1.0, 10000, 0.0},
+    {"port huge saturates", {"--port", "1e30"}, false, 1000, 1.0, 2147483647, 0.0},
+    {"port last after value", {"--port", "9000", "--port"}, false, 1000, 1.0, 8080, 0.0},
+    {"shutter last", {"--shutter", "50", "--shutter"}, false, 1000, 1.0, 8080, 0.0},
+    {"record last", {"--record-seconds", "3", "--record-seconds"}, false, 1000, 1.0, 8080, 0.0},
+    {"run last", {"--run-seconds", "3", "--run-seconds"}, false, 1000, 1.0, 8080, 0.0},
+    {"value is next option", {"--port", "--fullscreen"}, false, 1000, 1.0, 0, 0.0},
+    {"equals form skipped", {"--port=9000"}, false, 1000, 1.0, 8080, 0.0},
+    {"short form skipped", {"-p", "9000"}, false, 1000, 1.0, 8080, 0.0},
+    {"repeated takes last", {"--port", "1", "--port", "2"}, false, 1000, 1.0, 2, 0.0},
+    {"run seconds unchanged", {"--run-seconds", "-5"}, false, 1000, 1.0, 8080, -5.0},
+    {"not a number reads 0", {"--shutter", "fast"}, false, 0, 1.0, 8080, 0.0},
+    {"leading space and suffix", {"--run-seconds", "  2.5s"}, false, 1000, 1.0, 8080, 2.5},
+    {"hex and inf are not decimal", {"--port", "0x10", "--shutter", "inf"}, false, 0, 1.0, 0, 0.0},
+    {"dangling exponent ignored", {"--run-seconds", "3e"}, false, 1000, 1.0, 8080, 3.0},
+    {"case-sensitive names", {"--Port", "9000", "--FULLSCREEN"}, false, 1000, 1.0, 8080, 0.0},
+};
+
+TEST(Options, TableOfCommandLines) {
+    for (const OptionCase& c : option_cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = parse(c.args);
+        EXPECT_EQ(s.fullscreen, c.fullscreen);
+        EXPECT_EQ(s.shutter, c.shutter);
+        EXPECT_DOUBLE_EQ(s.record_seconds, c.record_seconds);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_DOUBLE_EQ(s.run_seconds, c.run_seconds);
+        EXPECT_DOUBLE_EQ(s.gain, 1.5);
+    }
+}
+
+}  // namespace
