@@ -1,0 +1,59 @@
+// Starting and stopping the server: refused ports, a taken port, and a stop
+// that wakes the blocked accept.
+#include <gtest/gtest.h>
+
+#include "web/server.h"
+#include "web_test_support.h"
+
+namespace {
+
+TEST(ServerStart, RefusesPortsOutsideTheRange) {
+    for (int32_t port : {0, -1, 65536, 70000, INT32_MIN}) {
+        SCOPED_TRACE(port);
+        WebHub& hub = lasting_hub();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(start_web_server(hub, port));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("web: port " + std::to_string(port) + " is out of range"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(hub.listen_socket, invalid_socket_handle);
+        stop_web_server(hub);  // nothing to close or join
+    }
+}
+
+TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
+    WebHub& first = lasting_hub();
+    int32_t port = start_on_free_port(first);
+    ASSERT_GT(port, 0);
+
+    WebHub& second = lasting_hub();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(start_web_server(second, port));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("web: port " + std::to_string(port) + " is not available (error "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(second.listen_socket, invalid_socket_handle);
+    EXPECT_FALSE(second.accept_thread.joinable());
+    stop_web_server(second);
+    stop_web_server(first);
+}
+
+TEST(ServerStop, WakesTheAcceptThreadAndStopsListening) {
+    WebHub& hub = lasting_hub();
+    testing::internal::CaptureStdout();
+    int32_t port = start_on_free_port(hub);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_GT(port, 0);
+    EXPECT_NE(log.find("web: listening on port " + std::to_string(port)), std::string::npos);
+    // The accept thread is blocked in accept now; stop must not hang.
+    stop_web_server(hub);
+    EXPECT_EQ(hub.listen_socket, invalid_socket_handle);
+    EXPECT_FALSE(hub.accept_thread.joinable());
+    socket_handle s = connect_loopback(port);
+    EXPECT_EQ(s, invalid_socket_handle);
+    if (s != invalid_socket_handle) close_socket(s);
+}
+
+}  // namespace

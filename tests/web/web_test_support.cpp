@@ -1,0 +1,77 @@
+#include "web_test_support.h"
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "web/http.h"
+#include "web/server.h"
+
+namespace {
+// Never destroyed, so the hubs stay reachable (and unreported) at exit.
+std::deque<WebHub>* const lasting_hubs = new std::deque<WebHub>;
+}  // namespace
+
+WebHub& lasting_hub() { return lasting_hubs->emplace_back(); }
+
+int32_t free_port() {
+    socket_handle s = tcp_socket();
+    if (s == invalid_socket_handle) return -1;
+    int32_t port = -1;
+    if (bind_any_address(s, 0)) port = bound_port(s);
+    close_socket(s);
+    return port;
+}
+
+int32_t start_on_free_port(WebHub& hub) {
+    // Another process may take the port between the probe and the bind.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int32_t port = free_port();
+        if (port > 0 && start_web_server(hub, port)) return port;
+    }
+    return -1;
+}
+
+std::string receive_exactly(socket_handle s, std::size_t size) {
+    std::string data(size, '\0');
+    std::size_t have = 0;
+    while (have < size) {
+        int n = recv_some(s, &data[have], static_cast<int32_t>(size - have));
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    data.resize(have);
+    return data;
+}
+
+std::string receive_all(socket_handle s) {
+    std::string data;
+    char buffer[65536];
+    while (true) {
+        int n = recv_some(s, buffer, sizeof buffer);
+        if (n <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+std::string exchange(int32_t port, const std::vector<std::string>& segments) {
+    socket_handle s = connect_loopback(port);
+    if (s == invalid_socket_handle) return "(no connection)";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        send_all(s, segments[i].data(), segments[i].size());
+    }
+    std::string answer = receive_all(s);
+    close_socket(s);
+    return answer;
+}
+
+bool wait_until(const std::function<bool()>& ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}

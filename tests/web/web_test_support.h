@@ -1,0 +1,36 @@
+// Helpers for the web tests: a server on a free loopback port and a tiny
+// blocking HTTP client built on the platform socket layer.
+#ifndef TESTS_WEB_WEB_TEST_SUPPORT_H
+#define TESTS_WEB_WEB_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "web/hub.h"
+
+// A hub that is never destroyed: detached connection threads may still use
+// it after a test ends, as they may in the program.
+WebHub& lasting_hub();
+
+// A port that was free a moment ago (bound to port 0 and released).
+int32_t free_port();
+
+// Starts the server on a free port; the port, or -1 after several tries.
+int32_t start_on_free_port(WebHub& hub);
+
+// Sends each segment in turn (pausing between them) and reads until the
+// server closes the connection.
+std::string exchange(int32_t port, const std::vector<std::string>& segments);
+
+// Reads exactly size bytes; fewer when the connection ends first.
+std::string receive_exactly(socket_handle s, std::size_t size);
+
+// Reads until the peer closes.
+std::string receive_all(socket_handle s);
+
+// Waits (up to 20 s) until ready() holds; true when it did.
+bool wait_until(const std::function<bool()>& ready);
+
+#endif

@@ -1,0 +1,62 @@
+#include "web/http.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+bool send_all(socket_handle s, const void* data, std::size_t length) {
+    const char* rest = static_cast<const char*>(data);
+    while (length > 0) {
+        int32_t chunk = length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX
+                                                                     : static_cast<int32_t>(length);
+        int sent = send_some(s, rest, chunk);
+        if (sent <= 0) return false;
+        rest += sent;
+        length -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+std::string read_request(socket_handle s) {
+    char buffer[request_buffer_size];
+    int received = 0;
+    buffer[0] = '\0';
+    while (true) {
+        int n = recv_some(s, buffer + received, request_limit - received);
+        if (n <= 0) break;
+        received += n;
+        buffer[received] = '\0';
+        // The headers end at the blank line; nothing after it is looked at.
+        if (std::strstr(buffer, "\r\n\r\n") != nullptr) break;
+        if (received >= request_limit) break;
+    }
+    buffer[received] = '\0';
+    return std::string(buffer);
+}
+
+std::string request_target(const std::string& request_text) {
+    if (request_text.size() < 4 || request_text.compare(0, 4, "GET ") != 0) return std::string();
+    std::size_t end = request_text.find(' ', 4);
+    if (end == std::string::npos) return request_text.substr(4);
+    return request_text.substr(4, end - 4);
+}
+
+std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
+
+std::string response_header(const char* status, const char* content_type,
+                            std::size_t content_length) {
+    char header[256];
+    int n = std::snprintf(header, sizeof header,
+                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                          status, content_type, content_length);
+    if (n < 0) return std::string();
+    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
+}
+
+void send_response(socket_handle s, const char* status, const char* content_type,
+                   const void* body, std::size_t length) {
+    std::string header = response_header(status, content_type, length);
+    if (!send_all(s, header.data(), header.size())) return;
+    send_all(s, body, length);
+}

@@ -1,0 +1,50 @@
+// Threading: publish_state and take_web_commands run on the control loop,
+// serve_state on connection threads; each takes the hub mutex for one copy or
+// one queue operation only.
+#include "web/hub.h"
+
+#include <cstdio>
+
+#include "web/http.h"
+
+std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
+                                  int len, bool camera) {
+    char text[256];
+    int size = std::snprintf(text, sizeof text,
+                             "{\"mode\":\"%s\",\"speed\":%d,\"playing\":%s,\"t\":%d,\"k\":%d,"
+                             "\"n\":%d,\"len\":%d,\"camera\":%s}",
+                             mode, speed, playing ? "true" : "false", t, k, n, len,
+                             camera ? "true" : "false");
+    if (size < 0) return std::string("{}");
+    return std::string(text);
+}
+
+void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
+                   int len, bool camera) {
+    std::string document = format_state_document(mode, speed, playing, t, k, n, len, camera);
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    hub.state_json.swap(document);
+}
+
+void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
+    // One lock per token, so a token queued during the drain is still taken.
+    while (true) {
+        std::string token;
+        {
+            std::lock_guard<std::mutex> lock(hub.mutex);
+            if (hub.commands.empty()) return;
+            token = std::move(hub.commands.front());
+            hub.commands.pop_front();
+        }
+        pending.push_back(std::move(token));
+    }
+}
+
+void serve_state(WebHub& hub, socket_handle s) {
+    std::string copy;
+    {
+        std::lock_guard<std::mutex> lock(hub.mutex);
+        copy = hub.state_json;
+    }
+    send_response(s, "200 OK", "application/json", copy.data(), copy.size());
+}

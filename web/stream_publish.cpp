@@ -1,0 +1,15 @@
+// Runs on the control loop only; the hub mutex is taken inside
+// hand_over_jpeg, after encoding.
+#include "web/stream_publish.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+void publish_jpeg(WebHub& hub, JpegPublisher& publisher, const cv::Mat& picture, double now) {
+    if (hub.viewer_count.load() <= 0) return;
+    if (picture.empty()) return;
+    if (now - publisher.last_publish < 0.05) return;
+    const std::vector<int> parameters{cv::IMWRITE_JPEG_QUALITY, 85};
+    cv::imencode(".jpg", picture, publisher.encoded, parameters);
+    publisher.last_publish = now;
+    hand_over_jpeg(hub, publisher.encoded);
+}
