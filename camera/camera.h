@@ -40,6 +40,10 @@ uint32_t stride_for_width(uint32_t width);
 
 bool open_camera(CameraState& camera, const Settings& settings);
 bool start_transfer(CameraState& camera);
+
+// The start-up sequence: open_camera, then start_transfer only if it opened;
+// logs "TQ-3 is not available." once when either fails. Returns camera_ok.
+bool start_camera(CameraState& camera, const Settings& settings);
 void stop_camera(CameraState& camera, bool camera_ok);
 
 #endif

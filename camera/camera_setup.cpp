@@ -1,0 +1,120 @@
+// Camera set-up and shutdown, main thread only. open_camera and
+// start_transfer run before any callback can reach the CameraState, so they
+// size its buffers without the mutex; stop_camera reads the counters without
+// it once VXC_EndXferData has returned, when no callback runs any more.
+#include "camera/camera.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "camera/frame_intake.h"
+#include "diag/run_log.h"
+
+namespace {
+
+const uint32_t camera_fps = 1000;
+const uint32_t ring_buffer_frames = 64;
+
+void release_frame_buffers(CameraState& camera) {
+    std::vector<uint8_t>().swap(camera.latest_frame);
+    std::vector<std::vector<uint8_t>>().swap(camera.record_slots);
+    std::vector<uint64_t>().swap(camera.record_frame_numbers);
+}
+
+// Every buffer a run needs, zeroed, in one go. Either the whole store exists
+// afterwards or none of it: a camera with half a store would fail mid-demo.
+bool allocate_frame_buffers(CameraState& camera, uint64_t slots) {
+    try {
+        camera.latest_frame.assign(camera.transfer_size, 0);
+        camera.record_frame_numbers.assign(slots, 0);
+        camera.record_slots.resize(slots);
+        for (std::vector<uint8_t>& slot : camera.record_slots) slot.assign(camera.transfer_size, 0);
+    } catch (const std::bad_alloc&) {
+        release_frame_buffers(camera);
+        return false;
+    } catch (const std::length_error&) {
+        release_frame_buffers(camera);
+        return false;
+    }
+    return true;
+}
+
+uint32_t detect_cameras(int32_t& code) {
+    uint32_t param[VXC_DETECT_PARAM_BYTES / 4] = {};
+    uint32_t result[VXC_DETECT_RESULT_BYTES / 4] = {};
+    param[0] = 2;
+    code = VXC_DetectDevice2(param, result);
+    return result[0];
+}
+
+}  // namespace
+
+uint64_t record_slot_count(double record_seconds) {
+    return static_cast<uint64_t>((record_seconds + 0.1) * 1000.0) + 100;
+}
+
+uint32_t stride_for_width(uint32_t width) { return (width + 3u) & ~3u; }
+
+bool open_camera(CameraState& camera, const Settings& settings) {
+    int32_t code = VXC_Initialize();
+    log_line("VXC_Initialize: %d", code);
+    if (code != 0) return false;
+
+    const uint32_t cameras = detect_cameras(code);
+    log_line("VXC_DetectDevice2: %d, %u camera(s)", code, cameras);
+    if (code != 0 || cameras == 0) return false;
+
+    code = VXC_OpenDevice2(0, &camera.handle);
+    log_line("VXC_OpenDevice2: %d", code);
+    if (code != 0) return false;
+
+    // Only logged: a camera that refuses keeps its own size, read back below.
+    code = VXC_SetResolution(camera.handle, 800, 600);
+    log_line("VXC_SetResolution(800, 600): %d", code);
+
+    code = VXC_SetFramerateShutter(camera.handle, camera_fps, settings.shutter);
+    log_line("VXC_SetFramerateShutter(%u, %u): %d", camera_fps, settings.shutter, code);
+    if (code != 0) return false;
+
+    VXC_GetResolution(camera.handle, &camera.width, &camera.height);
+    VXC_GetQuantization2(camera.handle, camera.quant_table);
+    VXC_GetXferDataSize(camera.handle, &camera.transfer_size);
+    camera.stride = stride_for_width(camera.width);
+
+    const uint64_t slots = record_slot_count(settings.record_seconds);
+    if (!allocate_frame_buffers(camera, slots)) {
+        log_line("TQ-3 record buffer of %zu frames cannot be allocated",
+                 static_cast<size_t>(slots));
+        return false;
+    }
+    log_line("TQ-3 settings: %ux%u, %u fps, shutter 1/%u, record buffer %zu frames", camera.width,
+             camera.height, camera_fps, settings.shutter, static_cast<size_t>(slots));
+    return true;
+}
+
+bool start_transfer(CameraState& camera) {
+    VXC_SetRingBufferCount(camera.handle, ring_buffer_frames);
+    const int32_t code = VXC_BeginXferData(camera.handle, on_frame, &camera);
+    log_line("VXC_BeginXferData: %d", code);
+    return code == 0;
+}
+
+bool start_camera(CameraState& camera, const Settings& settings) {
+    const bool ok = open_camera(camera, settings) && start_transfer(camera);
+    if (!ok) log_line("TQ-3 is not available.");
+    return ok;
+}
+
+void stop_camera(CameraState& camera, bool camera_ok) {
+    if (camera_ok) {
+        VXC_EndXferData(camera.handle);
+        log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld",
+                 static_cast<long>(camera.received), static_cast<long>(camera.dropped),
+                 static_cast<long>(camera.damaged));
+    }
+    if (camera.handle != nullptr) {
+        VXC_CloseDevice(camera.handle);
+        camera.handle = nullptr;
+    }
+}

@@ -1,0 +1,67 @@
+// Decoding and conditioning, main thread only. The CameraState mutex is held
+// only to compare and copy the newest frame, never while decoding, so the
+// callback is never kept waiting by a decode. Record slots are read without
+// it: they change only while a recording runs, and playback selects slots
+// only after the recording has ended and passed through the mutex.
+#include "camera/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "camera/camera.h"
+#include "camera/vxclib.h"
+
+namespace {
+
+const double live_interval = 1.0 / 60.0;
+const uint32_t decoder_threads = 4;
+
+// One decoded line per matrix row: the line length is the stride, which is
+// also the row length of grey_picture. The result code is not looked at: a
+// bad frame shows whatever the decoder left.
+void decode_into_grey(const CameraState& camera, DecodeBuffers& buffers, const uint8_t* bytes) {
+    VXC_DecodeDataMultiThread(buffers.grey_picture.data, 0, 0, camera.width, camera.height,
+                              camera.stride, bytes, camera.quant_table, decoder_threads);
+}
+
+}  // namespace
+
+void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
+    const int rows = static_cast<int>(std::max<uint32_t>(camera.height, 1));
+    const int columns = static_cast<int>(std::max<uint32_t>(camera.stride, 4));
+    buffers.grey_picture = cv::Mat(rows, columns, CV_8UC1, cv::Scalar(0));
+    const int view_columns = camera.width == 0 ? 1 : static_cast<int>(camera.width);
+    const int view_rows = camera.height == 0 ? 1 : static_cast<int>(camera.height);
+    buffers.grey_view = buffers.grey_picture(cv::Rect(0, 0, view_columns, view_rows));
+    buffers.compressed_copy.assign(camera.transfer_size, 0);
+    buffers.processed_picture.release();
+    buffers.last_live_counter = 0;
+    buffers.last_live_decode = 0.0;
+}
+
+void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
+                       double gain) {
+    if (!camera_ok) return;
+    if (now - buffers.last_live_decode < live_interval) return;
+    {
+        std::lock_guard<std::mutex> lock(camera.mutex);
+        if (!camera.has_frame || camera.latest_counter == buffers.last_live_counter) return;
+        const size_t n = std::min(camera.latest_frame.size(), buffers.compressed_copy.size());
+        if (n > 0) std::memcpy(buffers.compressed_copy.data(), camera.latest_frame.data(), n);
+        buffers.last_live_counter = camera.latest_counter;
+    }
+    decode_into_grey(camera, buffers, buffers.compressed_copy.data());
+    buffers.last_live_decode = now;
+    condition_picture(buffers, gain);
+}
+
+void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t index) {
+    decode_into_grey(camera, buffers, camera.record_slots[index].data());
+}
+
+void condition_picture(DecodeBuffers& buffers, double gain) {
+    // 1.5 x (input - 12), rounded and saturated: lifts the dark picture that a
+    // 1/1000 s exposure gives, with black below 12.
+    buffers.grey_view.convertTo(buffers.processed_picture, -1, gain, -12.0 * gain);
+}

@@ -1,0 +1,69 @@
+// Threading: on_frame runs on the camera library's threads (one or several,
+// possibly at the same time), never on the main thread. Every CameraState
+// field from latest_frame on is touched only while camera.mutex is held; the
+// RecordWindow is read inside that section without a lock of its own: the
+// active flag with one atomic load, the two times only after it read true.
+// Nothing here allocates, logs or waits for anything but the mutex.
+#include "camera/frame_intake.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "camera/camera.h"
+#include "camera/frame_intake_internal.h"
+#include "camera/record_window.h"
+#include "platform/clock.h"
+
+namespace {
+
+bool usable(const VXC_XferRecord* record, const void* user) {
+    return record != nullptr && record->data != nullptr && user != nullptr;
+}
+
+// Frame-number step from the previous sequence number; 16-bit wrap is an
+// ordinary step. A repeated number is a step of 0: the frame keeps the
+// previous frame number and nothing counts as dropped.
+uint32_t sequence_step(int32_t last_sequence, uint16_t sequence) {
+    if (last_sequence < 0) return 1;
+    return (static_cast<uint32_t>(sequence) - static_cast<uint32_t>(last_sequence)) & 0xFFFFu;
+}
+
+}  // namespace
+
+void on_frame_at(const VXC_XferRecord* record, void* user, double t) {
+    if (!usable(record, user)) return;
+    CameraState& camera = *static_cast<CameraState*>(user);
+
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    camera.received += 1;
+
+    const uint32_t step = sequence_step(camera.last_sequence, record->sequence);
+    if (camera.last_sequence >= 0 && step >= 1) camera.dropped += step - 1;
+    camera.last_sequence = record->sequence;
+    camera.frame_number += step;
+
+    if (record->damaged != 0) {
+        camera.damaged += 1;
+        return;
+    }
+
+    const size_t n = std::min<size_t>(record->size, camera.latest_frame.size());
+    if (n > 0) std::memcpy(camera.latest_frame.data(), record->data, n);
+    camera.latest_counter += 1;
+    camera.has_frame = true;
+
+    if (!record_window.active.load()) return;
+    if (!(record_window.start_time <= t && t < record_window.end_time)) return;
+    if (camera.recorded_count >= camera.record_slots.size()) return;
+    std::vector<uint8_t>& slot = camera.record_slots[camera.recorded_count];
+    if (n > 0) std::memcpy(slot.data(), record->data, std::min(n, slot.size()));
+    camera.record_frame_numbers[camera.recorded_count] = camera.frame_number;
+    camera.recorded_count += 1;
+}
+
+void on_frame(const VXC_XferRecord* record, void* user) {
+    if (!usable(record, user)) return;
+    // Taken before waiting for the mutex: the arrival time, not the lock's.
+    on_frame_at(record, user, monotonic_seconds());
+}

@@ -1,0 +1,3 @@
+#include "camera/record_window.h"
+
+RecordWindow record_window;

@@ -1,0 +1,18 @@
+// A stand-in decoder for the timeline tests: it remembers which record slots
+// were decoded instead of decoding them.
+#ifndef TESTS_CAMERA_FAKE_DECODE_H
+#define TESTS_CAMERA_FAKE_DECODE_H
+
+#include <cstddef>
+#include <vector>
+
+struct FakeDecoder {
+    std::vector<size_t> decoded_slots;
+    int conditioned = 0;
+};
+
+// The calls since the last reset; main thread only.
+FakeDecoder& fake_decoder();
+void reset_fake_decoder();
+
+#endif

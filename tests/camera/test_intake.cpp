@@ -1,0 +1,175 @@
+// Frame intake: numbering, counters, the newest frame and the record slots,
+// fed with exact arrival times so the window's boundaries are exact.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camera/frame_intake.h"
+#include "camera/frame_intake_internal.h"
+#include "camera/record_window.h"
+
+namespace {
+
+const size_t transfer = 8;
+const size_t slots = 3;
+
+enum class Call { frame, no_record, no_data, no_context };
+
+struct Frame {
+    uint16_t sequence;
+    std::string bytes;  // the frame's content; its length is the byte count
+    double t = 50.0;    // arrival time
+    bool damaged = false;
+    Call call = Call::frame;
+};
+
+struct Window {
+    bool active = true;
+    double start = 0.0;
+    double end = 100.0;
+};
+
+struct IntakeCase {
+    const char* name;
+    Window window;
+    std::vector<Frame> frames;
+    uint32_t received, dropped, damaged;
+    uint64_t frame_number, latest_counter;
+    bool has_frame;
+    std::string latest;
+    std::vector<uint64_t> recorded_numbers;
+    std::vector<std::string> recorded_slots;
+};
+
+const double before_10 = std::nextafter(10.0, 0.0);
+const double before_20 = std::nextafter(20.0, 0.0);
+
+const std::vector<IntakeCase>& intake_cases() {
+    static const std::vector<IntakeCase> cases = {
+        {"first_frame_500", {}, {{500, "aaaaaaaa"}},
+         1, 0, 0, 1, 1, true, "aaaaaaaa", {1}, {"aaaaaaaa"}},
+        {"wrap_65535_to_0", {}, {{65535, "aaaaaaaa"}, {0, "bbbbbbbb"}},
+         2, 0, 0, 2, 2, true, "bbbbbbbb", {1, 2}, {"aaaaaaaa", "bbbbbbbb"}},
+        {"gap_10_to_13", {}, {{10, "aaaaaaaa"}, {13, "bbbbbbbb"}},
+         2, 2, 0, 4, 2, true, "bbbbbbbb", {1, 4}, {"aaaaaaaa", "bbbbbbbb"}},
+        {"repeated_number_keeps_its_frame_number", {}, {{7, "aaaaaaaa"}, {7, "bbbbbbbb"}},
+         2, 0, 0, 1, 2, true, "bbbbbbbb", {1, 1}, {"aaaaaaaa", "bbbbbbbb"}},
+        {"damaged_frame_counts_and_numbers_only", {},
+         {{5, "aaaaaaaa"}, {6, "bbbbbbbb", 50.0, true}, {7, "cccccccc"}},
+         3, 0, 1, 3, 2, true, "cccccccc", {1, 3}, {"aaaaaaaa", "cccccccc"}},
+        {"only_damaged_frames", {}, {{5, "aaaaaaaa", 50.0, true}},
+         1, 0, 1, 1, 0, false, "........", {}, {}},
+        {"longer_frame_cut_to_transfer_size", {}, {{1, "abcdefghij"}},
+         1, 0, 0, 1, 1, true, "abcdefgh", {1}, {"abcdefgh"}},
+        {"shorter_frame_keeps_buffer_tails", {}, {{1, "aaaaaaaa"}, {2, "bb"}},
+         2, 0, 0, 2, 2, true, "bbaaaaaa", {1, 2}, {"aaaaaaaa", "bb------"}},
+        {"window_start_inclusive", {true, 10.0, 20.0},
+         {{1, "aaaaaaaa", before_10}, {2, "bbbbbbbb", 10.0}},
+         2, 0, 0, 2, 2, true, "bbbbbbbb", {2}, {"bbbbbbbb"}},
+        {"window_end_exclusive", {true, 10.0, 20.0},
+         {{1, "aaaaaaaa", before_20}, {2, "bbbbbbbb", 20.0}},
+         2, 0, 0, 2, 2, true, "bbbbbbbb", {1}, {"aaaaaaaa"}},
+        {"inactive_window_records_nothing", {false, 0.0, 100.0}, {{1, "aaaaaaaa"}},
+         1, 0, 0, 1, 1, true, "aaaaaaaa", {}, {}},
+        {"all_slots_full", {},
+         {{1, "aaaaaaaa"}, {2, "bbbbbbbb"}, {3, "cccccccc"}, {4, "dddddddd"}},
+         4, 0, 0, 4, 4, true, "dddddddd", {1, 2, 3}, {"aaaaaaaa", "bbbbbbbb", "cccccccc"}},
+        {"absent_record", {}, {{1, "aaaaaaaa", 50.0, false, Call::no_record}},
+         0, 0, 0, 0, 0, false, "........", {}, {}},
+        {"null_frame_pointer", {}, {{1, "aaaaaaaa", 50.0, false, Call::no_data}},
+         0, 0, 0, 0, 0, false, "........", {}, {}},
+        {"absent_context", {}, {{1, "aaaaaaaa", 50.0, false, Call::no_context}},
+         0, 0, 0, 0, 0, false, "........", {}, {}},
+    };
+    return cases;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class IntakeTable : public ::testing::TestWithParam<IntakeCase> {
+protected:
+    void SetUp() override {
+        camera.latest_frame.assign(transfer, '.');
+        camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, '-'));
+        camera.record_frame_numbers.assign(slots, 0);
+        camera.transfer_size = transfer;
+    }
+    void TearDown() override { record_window.active.store(false); }
+
+    CameraState camera;
+};
+
+TEST_P(IntakeTable, Frames) {
+    const IntakeCase& c = GetParam();
+    record_window.active.store(false);
+    record_window.start_time = c.window.start;
+    record_window.end_time = c.window.end;
+    record_window.active.store(c.window.active);
+
+    for (const Frame& f : c.frames) {
+        VXC_XferRecord record{};
+        record.data = reinterpret_cast<const uint8_t*>(f.bytes.data());
+        record.size = static_cast<uint32_t>(f.bytes.size());
+        record.sequence = f.sequence;
+        record.damaged = f.damaged ? 1 : 0;
+        if (f.call == Call::no_data) record.data = nullptr;
+        const VXC_XferRecord* passed = f.call == Call::no_record ? nullptr : &record;
+        void* user = f.call == Call::no_context ? nullptr : &camera;
+        on_frame_at(passed, user, f.t);
+    }
+
+    EXPECT_EQ(camera.received, c.received);
+    EXPECT_EQ(camera.dropped, c.dropped);
+    EXPECT_EQ(camera.damaged, c.damaged);
+    EXPECT_EQ(camera.frame_number, c.frame_number);
+    EXPECT_EQ(camera.latest_counter, c.latest_counter);
+    EXPECT_EQ(camera.has_frame, c.has_frame);
+    EXPECT_EQ(text_of(camera.latest_frame), c.latest);
+    ASSERT_EQ(camera.recorded_count, c.recorded_numbers.size());
+    for (size_t i = 0; i < c.recorded_numbers.size(); ++i) {
+        EXPECT_EQ(camera.record_frame_numbers[i], c.recorded_numbers[i]) << "slot " << i;
+        EXPECT_EQ(text_of(camera.record_slots[i]), c.recorded_slots[i]) << "slot " << i;
+    }
+    // Slots past the count are untouched, and no buffer changed size.
+    for (size_t i = c.recorded_numbers.size(); i < slots; ++i)
+        EXPECT_EQ(text_of(camera.record_slots[i]), "--------") << "slot " << i;
+    EXPECT_EQ(camera.latest_frame.size(), transfer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intake, IntakeTable, ::testing::ValuesIn(intake_cases()),
+                         [](const ::testing::TestParamInfo<IntakeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The public callback stamps frames with the clock itself: a window that is
+// open on every side records, and one that closed in the past does not.
+TEST(Intake, CallbackTakesTheArrivalTime) {
+    CameraState camera;
+    camera.latest_frame.assign(transfer, 0);
+    camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, 0));
+    camera.record_frame_numbers.assign(slots, 0);
+    const uint8_t bytes[transfer] = {1, 2, 3, 4, 5, 6, 7, 8};
+    VXC_XferRecord record{bytes, transfer, 9, 0, 0};
+
+    record_window.start_time = -std::numeric_limits<double>::infinity();
+    record_window.end_time = std::numeric_limits<double>::infinity();
+    record_window.active.store(true);
+    on_frame(&record, &camera);
+    record_window.active.store(false);
+    record_window.end_time = -1.0;
+    record_window.active.store(true);
+    record.sequence = 10;
+    on_frame(&record, &camera);
+    record_window.active.store(false);
+
+    EXPECT_EQ(camera.received, 2u);
+    EXPECT_EQ(camera.recorded_count, 1u);
+    on_frame(nullptr, &camera);
+    EXPECT_EQ(camera.received, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Several callback threads against the main thread's recording cycle and
+// newest-frame copies, as the camera library and the control loop run them.
+// Meant for ThreadSanitizer as much as for the checks below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/timeline.h"
+#include "camera/camera.h"
+#include "camera/decode.h"
+#include "camera/frame_intake.h"
+#include "camera/record_window.h"
+
+namespace {
+
+const size_t transfer = 64;
+const int producers = 4;
+const int frames_per_producer = 1500;
+
+TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
+    CameraState camera;
+    camera.transfer_size = transfer;
+    camera.latest_frame.assign(transfer, 0);
+    camera.record_slots.assign(300, std::vector<uint8_t>(transfer, 0));
+    camera.record_frame_numbers.assign(camera.record_slots.size(), 0);
+    Settings settings;
+    settings.record_seconds = 0.1;
+
+    std::atomic<uint32_t> next_sequence{0};
+    std::atomic<int> running{producers};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p) {
+        threads.emplace_back([&, p] {
+            std::vector<uint8_t> bytes(transfer, static_cast<uint8_t>(p + 1));
+            for (int i = 0; i < frames_per_producer; ++i) {
+                VXC_XferRecord record{};
+                record.data = bytes.data();
+                record.size = static_cast<uint32_t>(i % 3 == 0 ? transfer / 2 : transfer);
+                record.sequence = static_cast<uint16_t>(next_sequence.fetch_add(1));
+                record.damaged = i % 17 == 0 ? 1 : 0;
+                on_frame(&record, &camera);
+                if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            running.fetch_sub(1);
+        });
+    }
+
+    std::vector<uint8_t> copy(transfer);
+    int recordings = 0;
+    while (running.load() > 0) {
+        ControlState state;
+        ClipTimeline clip;
+        start_recording(state, camera, settings);
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard<std::mutex> lock(camera.mutex);
+            if (camera.has_frame) std::memcpy(copy.data(), camera.latest_frame.data(), transfer);
+        }
+        finish_recording(state, clip, camera);
+        ++recordings;
+        ASSERT_LE(clip.frame_count, camera.record_slots.size());
+        // Frame numbers never decrease, so neither do the times.
+        for (size_t i = 1; i < clip.times.size(); ++i) ASSERT_LE(clip.times[i - 1], clip.times[i]);
+        // Nothing is written to the slots once the recording has finished.
+        if (clip.frame_count > 0) {
+            const std::vector<uint8_t> first = camera.record_slots[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(camera.record_slots[0], first);
+        }
+    }
+    for (std::thread& t : threads) t.join();
+
+    const uint32_t total = producers * frames_per_producer;
+    EXPECT_GT(recordings, 0);
+    EXPECT_EQ(camera.received, total);
+    EXPECT_EQ(camera.latest_counter + camera.damaged, total);
+    EXPECT_EQ(camera.damaged, static_cast<uint32_t>(producers * ((frames_per_producer + 16) / 17)));
+}
+
+}  // namespace
