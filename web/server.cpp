@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "diag/run_log.h"
+#include "platform/crash.h"
 #include "web/command.h"
 #include "web/http.h"
 #include "web/stream.h"
@@ -69,6 +70,7 @@ void stop_web_server(WebHub& hub) {
 }
 
 void accept_loop(WebHub& hub, socket_handle listener) {
+    crash_prepare_thread();
     while (!hub.stop_requested.load()) {
         socket_handle s = accept_connection(listener);
         if (s == invalid_socket_handle) break;
@@ -108,6 +110,7 @@ void answer_request(WebHub& hub, socket_handle s, const std::string& request_tex
 }
 
 void handle_connection(WebHub& hub, socket_handle s) {
+    crash_prepare_thread();
     std::string request_text = read_request(s);
     answer_request(hub, s, request_text);
     close_socket(s);

@@ -9,7 +9,10 @@ void publish_jpeg(WebHub& hub, JpegPublisher& publisher, const cv::Mat& picture,
     if (picture.empty()) return;
     if (now - publisher.last_publish < 0.05) return;
     const std::vector<int> parameters{cv::IMWRITE_JPEG_QUALITY, 85};
-    cv::imencode(".jpg", picture, publisher.encoded, parameters);
+    bool encoded = cv::imencode(".jpg", picture, publisher.encoded, parameters);
     publisher.last_publish = now;
+    // A failed encoding leaves no usable file: the viewers keep the last
+    // good picture and the next slot tries again.
+    if (!encoded || publisher.encoded.empty()) return;
     hand_over_jpeg(hub, publisher.encoded);
 }

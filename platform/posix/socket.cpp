@@ -14,6 +14,27 @@ namespace {
 
 int fd_of(socket_handle s) { return static_cast<int>(s); }
 
+// Linux hands network errors still pending on a new connection (a client
+// whose link dropped during the handshake) to accept itself; they concern
+// that one client, not the listener, so accept is simply called again. A
+// signal interruption is no failure either.
+bool is_transient_accept_error(int error) {
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool net_startup() { return true; }
@@ -39,7 +60,10 @@ bool bind_any_address(socket_handle s, int32_t port) {
 bool listen_on(socket_handle s, int backlog) { return ::listen(fd_of(s), backlog) == 0; }
 
 socket_handle accept_connection(socket_handle listener) {
-    int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    int fd;
+    do {
+        fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && is_transient_accept_error(errno));
     return fd < 0 ? invalid_socket_handle : static_cast<socket_handle>(fd);
 }
 
