@@ -1,0 +1,225 @@
+#include "emulator/encoder.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "emulator/bits.h"
+#include "emulator/block_codec.h"
+#include "emulator/codec.h"
+
+namespace vxcemu {
+
+namespace {
+
+void store_block(BlockStore& store, const uint8_t* pixels, int stride, const QuantFactors& q) {
+    uint8_t code[max_block_bytes];
+    const int bits = encode_block_to(pixels, stride, q, code);
+    const size_t bytes = static_cast<size_t>((bits + 31) / 32) * 4;
+    store.offset.push_back(static_cast<uint32_t>(store.bytes.size()));
+    store.bits.push_back(static_cast<uint16_t>(bits));
+    store.bytes.insert(store.bytes.end(), code, code + bytes);
+}
+
+std::shared_ptr<EncodedScene> build_encoded(int width, int height) {
+    auto e = std::make_shared<EncodedScene>();
+    e->scene = scene_for(width, height);
+    const SceneAssets& s = *e->scene;
+    make_quant_factors(camera_quant_steps(), 0, e->quant);
+    uint8_t block[64];
+    for (int by = 0; by < s.rows; ++by)
+        for (int bx = 0; bx < s.cols; ++bx) {
+            scene_base_block(s, 0, bx, by, block, 8);
+            store_block(e->still, block, 8, e->quant);
+        }
+    for (int p = 0; p < fan_phases; ++p)
+        for (int by = s.fan_blocks.y0; by < s.fan_blocks.y1; ++by)
+            for (int bx = s.fan_blocks.x0; bx < s.fan_blocks.x1; ++bx) {
+                scene_base_block(s, p, bx, by, block, 8);
+                store_block(e->fan, block, 8, e->quant);
+            }
+    return e;
+}
+
+void put_u16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void write_header(uint8_t* dst, int width, int height, uint32_t total, int shift) {
+    put_u32(dst, frame_magic);
+    put_u16(dst + 4, static_cast<uint32_t>(width));
+    put_u16(dst + 6, static_cast<uint32_t>(height));
+    put_u32(dst + 8, total);
+    dst[12] = static_cast<uint8_t>(shift);
+    dst[13] = 0;
+    put_u16(dst + 14, static_cast<uint32_t>((height + 7) / 8));
+}
+
+void copy_block(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride) {
+    for (int y = 0; y < 8; ++y) std::memcpy(dst + static_cast<size_t>(y) * dst_stride, src + static_cast<size_t>(y) * src_stride, 8);
+}
+
+bool same_block(const uint8_t* a, const uint8_t* b, int stride) {
+    for (int y = 0; y < 8; ++y)
+        if (std::memcmp(a + static_cast<size_t>(y) * stride, b + static_cast<size_t>(y) * stride, 8) != 0) return false;
+    return true;
+}
+
+// One block of a picture that may end inside it: edge pixels repeat.
+const uint8_t* block_at(const uint8_t* pixels, int width, int height, int stride, int bx, int by, uint8_t* scratch,
+                        int* block_stride) {
+    const int x0 = bx * 8, y0 = by * 8;
+    if (x0 + 8 <= width && y0 + 8 <= height) {
+        *block_stride = stride;
+        return pixels + static_cast<size_t>(y0) * stride + x0;
+    }
+    for (int y = 0; y < 8; ++y) {
+        const int sy = y0 + y < height ? y0 + y : height - 1;
+        for (int x = 0; x < 8; ++x) {
+            const int sx = x0 + x < width ? x0 + x : width - 1;
+            scratch[y * 8 + x] = pixels[static_cast<size_t>(sy) * stride + sx];
+        }
+    }
+    *block_stride = 8;
+    return scratch;
+}
+
+}  // namespace
+
+std::shared_ptr<const EncodedScene> encoded_scene_for(int width, int height) {
+    static std::mutex cache_mutex;  // guards cache
+    static std::map<std::pair<int, int>, std::shared_ptr<const EncodedScene>> cache;
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    auto& entry = cache[{width, height}];
+    if (!entry) entry = build_encoded(width, height);
+    return entry;
+}
+
+void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded) {
+    e.coded = std::move(coded);
+    const SceneAssets& s = *e.coded->scene;
+    const size_t pixels = static_cast<size_t>(s.padded_width) * s.padded_height;
+    const size_t blocks = static_cast<size_t>(s.cols) * s.rows;
+    e.work.assign(pixels, 0);
+    e.shown.assign(pixels, 0);
+    e.full.assign(pixels, 0);
+    e.fresh_code.assign(blocks * max_block_bytes, 0);
+    e.fresh_bits.assign(blocks, 0);
+    e.fresh.assign(blocks, 0);
+    e.marked.assign(blocks, 0);
+    e.current.clear();
+    e.previous.clear();
+    e.current.reserve(blocks);
+    e.previous.reserve(blocks);
+    e.coarse_frames = 0;
+}
+
+size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) {
+    const EncodedScene& coded = *e.coded;
+    const SceneAssets& s = *coded.scene;
+    const int phase = scene_phase(k);
+    const int stride = s.padded_width;
+
+    // The blocks this frame's layers touch get the still picture, then the layers.
+    Rect rects[max_layer_rects];
+    const int n = scene_layer_rects(s, k, rects);
+    e.current.clear();
+    for (int i = 0; i < n; ++i) {
+        const Rect& r = rects[i];
+        if (is_empty(r)) continue;
+        for (int by = r.y0 / 8; by <= (r.y1 - 1) / 8; ++by)
+            for (int bx = r.x0 / 8; bx <= (r.x1 - 1) / 8; ++bx) {
+                const int b = by * s.cols + bx;
+                if (e.marked[b]) continue;
+                e.marked[b] = 1;
+                e.current.push_back(b);
+                scene_base_block(s, phase, bx, by, e.work.data() + static_cast<size_t>(by * 8) * stride + bx * 8, stride);
+            }
+    }
+    scene_draw_layers(s, k, e.work.data());
+    for (int b : e.current) {
+        const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
+        if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
+        e.fresh_bits[b] = static_cast<uint16_t>(
+            encode_block_to(e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
+        copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
+        e.fresh[b] = 1;
+    }
+    // Blocks the layers have left show the still picture again.
+    for (int b : e.previous)
+        if (!e.marked[b]) e.fresh[b] = 0;
+    for (int b : e.current) e.marked[b] = 0;
+    std::swap(e.current, e.previous);
+
+    const uint32_t header = header_bytes_for(static_cast<uint32_t>(s.height));
+    if (capacity < header) return 0;
+    BitWriter w;
+    bit_writer_init(w, dst + header, capacity - header);
+    const int fan_cols = s.fan_blocks.x1 - s.fan_blocks.x0, fan_rows = s.fan_blocks.y1 - s.fan_blocks.y0;
+    const size_t fan_phase_blocks = static_cast<size_t>(fan_cols) * fan_rows;
+    for (int by = 0; by < s.rows && !w.overflow; ++by) {
+        for (int bx = 0; bx < s.cols; ++bx) {
+            const int b = by * s.cols + bx;
+            if (e.fresh[b]) {
+                put_bit_string(w, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes, e.fresh_bits[b]);
+            } else if (block_in_fan(s, bx, by)) {
+                const size_t i = fan_phase_blocks * phase + static_cast<size_t>(by - s.fan_blocks.y0) * fan_cols + (bx - s.fan_blocks.x0);
+                put_bit_string(w, coded.fan.bytes.data() + coded.fan.offset[i], coded.fan.bits[i]);
+            } else {
+                put_bit_string(w, coded.still.bytes.data() + coded.still.offset[b], coded.still.bits[b]);
+            }
+        }
+        flush_to_byte(w);
+        put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + w.position));
+    }
+    if (!w.overflow) {
+        const uint32_t total = static_cast<uint32_t>(header + w.position);
+        write_header(dst, s.width, s.height, total, 0);
+        return total;
+    }
+    ++e.coarse_frames;
+    scene_render(s, k, e.full.data());
+    return encode_picture(e.full.data(), s.width, s.height, stride, dst, capacity);
+}
+
+size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, uint8_t* dst, size_t capacity) {
+    const uint32_t header = header_bytes_for(static_cast<uint32_t>(height));
+    if (capacity < header) return 0;
+    const int cols = (width + 7) / 8, rows = (height + 7) / 8;
+    uint8_t scratch[64];
+    BitWriter w;
+    for (int level = 0; level <= max_quant_shift + 1; ++level) {
+        const int shift = level > max_quant_shift ? max_quant_shift : level;
+        const bool dc_only = level > max_quant_shift;
+        QuantFactors q;
+        make_quant_factors(camera_quant_steps(), shift, q);
+        bit_writer_init(w, dst + header, capacity - header);
+        for (int by = 0; by < rows && !w.overflow; ++by) {
+            for (int bx = 0; bx < cols; ++bx) {
+                int block_stride;
+                const uint8_t* block = block_at(pixels, width, height, stride, bx, by, scratch, &block_stride);
+                encode_block(block, block_stride, q, dc_only, w);
+            }
+            flush_to_byte(w);
+            put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + w.position));
+        }
+        if (!w.overflow) {
+            const uint32_t total = static_cast<uint32_t>(header + w.position);
+            write_header(dst, width, height, total, shift);
+            return total;
+        }
+    }
+    // Only a capacity below the transfer size gets here: send the header alone
+    // with empty rows, which the decoder shows as grey.
+    for (int by = 0; by < rows; ++by) put_u32(dst + frame_fixed_header_bytes + 4 * by, header);
+    write_header(dst, width, height, header, 0);
+    return header;
+}
+
+}  // namespace vxcemu

@@ -1,0 +1,30 @@
+#include "emulator/trace.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace vxcemu {
+
+namespace {
+
+std::mutex trace_mutex;           // guards trace_file
+std::FILE* trace_file = nullptr;
+
+}  // namespace
+
+void trace_open(const std::string& path) {
+    std::lock_guard<std::mutex> lock(trace_mutex);
+    if (trace_file) std::fclose(trace_file);
+    trace_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    if (!path.empty() && !trace_file)
+        std::fprintf(stderr, "VXCLIB emulator: VXCEMU_TRACE=\"%s\" cannot be opened for appending; not tracing\n", path.c_str());
+}
+
+void trace_call(const char* name) {
+    std::lock_guard<std::mutex> lock(trace_mutex);
+    if (!trace_file) return;
+    std::fprintf(trace_file, "%s\n", name);
+    std::fflush(trace_file);
+}
+
+}  // namespace vxcemu
