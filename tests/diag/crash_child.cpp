@@ -1,0 +1,77 @@
+// Test program: starts the run log and the crash handler as the program
+// does, then crashes the way argv[1] says. Built without the sanitizers'
+// checks in this file so that every fault reaches the handler as the signal
+// it is. argv[2]: "closed" closes the run log first; "unwritable" makes the
+// logs folder read-only (and drops root, which would ignore that) first.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "diag/crash_dump.h"
+#include "diag/run_log.h"
+#include "platform/crash.h"
+
+namespace {
+
+volatile int zero = 0;
+volatile int no_limit = 1 << 30;
+int* volatile null_pointer = nullptr;
+
+__attribute__((noinline)) void crash_by_null_write() { *null_pointer = 42; }
+
+__attribute__((noinline)) int crash_by_divide() { return 7 / zero; }
+
+__attribute__((noinline)) void crash_by_illegal_instruction() { __builtin_trap(); }
+
+__attribute__((noinline)) void crash_by_abort() { std::abort(); }
+
+__attribute__((noinline)) void crash_by_exception() { throw std::runtime_error("nobody catches this"); }
+
+// Deep recursion with a frame that the optimiser cannot fold away.
+__attribute__((noinline)) int crash_by_overflow(int depth) {
+    volatile char frame[64];
+    frame[depth % 64] = static_cast<char>(depth);
+    if (depth >= no_limit) return 0;
+    return crash_by_overflow(depth + 1) + frame[0];
+}
+
+void crash_on_connection_thread() {
+    std::thread worker([] {
+        crash_prepare_thread();
+        crash_by_null_write();
+    });
+    worker.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const char* kind = argv[1];
+    const char* mode = argc > 2 ? argv[2] : "";
+    // Line by line, as on a terminal, so that the captured console shows
+    // every line that was written before the crash.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    init_run_log();
+    install_crash_dump_filter();
+    log_line("crash child: %s %s", kind, mode);
+    if (std::strcmp(mode, "closed") == 0) close_run_log();
+    if (std::strcmp(mode, "unwritable") == 0) {
+        chmod(logs_directory().c_str(), 0555);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+    }
+    if (std::strcmp(kind, "null_write") == 0) crash_by_null_write();
+    if (std::strcmp(kind, "divide_by_zero") == 0) return crash_by_divide();
+    if (std::strcmp(kind, "illegal_instruction") == 0) crash_by_illegal_instruction();
+    if (std::strcmp(kind, "abort") == 0) crash_by_abort();
+    if (std::strcmp(kind, "unhandled_exception") == 0) crash_by_exception();
+    if (std::strcmp(kind, "connection_thread") == 0) crash_on_connection_thread();
+    if (std::strcmp(kind, "stack_overflow") == 0) return crash_by_overflow(0);
+    return 4;
+}
