@@ -5,6 +5,7 @@
 #include "camera/camera.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -22,9 +23,18 @@ void release_frame_buffers(CameraState& camera) {
     std::vector<uint64_t>().swap(camera.record_frame_numbers);
 }
 
+// False when the store's size in bytes (slots with their frame numbers, and
+// the newest-frame buffer) is beyond anything an allocation can ask for.
+bool store_size_fits(uint64_t slots, uint32_t transfer_size) {
+    const uint64_t per_slot = uint64_t(transfer_size) + sizeof(uint64_t);
+    const uint64_t limit = std::numeric_limits<size_t>::max() / 2 - transfer_size;
+    return slots <= limit / per_slot;
+}
+
 // Every buffer a run needs, zeroed, in one go. Either the whole store exists
 // afterwards or none of it: a camera with half a store would fail mid-demo.
 bool allocate_frame_buffers(CameraState& camera, uint64_t slots) {
+    if (!store_size_fits(slots, camera.transfer_size)) return false;
     try {
         camera.latest_frame.assign(camera.transfer_size, 0);
         camera.record_frame_numbers.assign(slots, 0);

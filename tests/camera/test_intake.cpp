@@ -48,6 +48,8 @@ struct IntakeCase {
 const double before_10 = std::nextafter(10.0, 0.0);
 const double before_20 = std::nextafter(20.0, 0.0);
 
+void PrintTo(const IntakeCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<IntakeCase>& intake_cases() {
     static const std::vector<IntakeCase> cases = {
         {"first_frame_500", {}, {{500, "aaaaaaaa"}},

@@ -49,6 +49,8 @@ struct TimelineCase {
     std::vector<Probe> probes;
 };
 
+void PrintTo(const TimelineCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<TimelineCase>& timeline_cases() {
     static const std::vector<TimelineCase> cases = {
         {"lossless_1s", 1.0, numbers(1100, 7001), 1000, -0.050, 1.049,

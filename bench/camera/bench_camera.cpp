@@ -1,0 +1,215 @@
+// Threading: the benchmarks run on the main thread; the reader benchmark adds
+// one thread that copies the newest frame under the CameraState mutex 60
+// times a second, as the live picture does, stopped by an atomic flag.
+//
+// Figures: on_frame per call at the camera's transfer size (alone, recording,
+// and against the reader); one 800 x 600 frame decoded with 4 threads against
+// cv::imdecode of the same picture as JPEG quality 85; condition_picture
+// against a plain copy of the same pixels.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "camera/camera.h"
+#include "camera/decode.h"
+#include "camera/frame_intake.h"
+#include "camera/record_window.h"
+#include "platform/clock.h"
+
+namespace {
+
+struct Rig {
+    CameraState camera;
+    Settings settings;
+    bool open = false;
+    std::vector<uint8_t> frame;  // one real compressed frame, transfer_size bytes
+    std::vector<uint8_t> jpeg;   // the same picture as JPEG quality 85
+    DecodeBuffers buffers;
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+// Opens the camera, takes one live frame and ends the transfer again, so
+// that nothing else calls on_frame while it is measured.
+bool prepare() {
+    Rig& r = rig();
+    r.open = open_camera(r.camera, r.settings) && start_transfer(r.camera);
+    if (!r.open) return false;
+    const double give_up = monotonic_seconds() + 10.0;
+    bool have = false;
+    while (!have && monotonic_seconds() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(r.camera.mutex);
+        have = r.camera.has_frame;
+        if (have) r.frame = r.camera.latest_frame;
+    }
+    VXC_EndXferData(r.camera.handle);
+    if (!have) return false;
+
+    init_decode_buffers(r.buffers, r.camera);
+    r.camera.record_slots[0] = r.frame;
+    decode_record_slot(r.camera, r.buffers, 0);
+    cv::imencode(".jpg", r.buffers.grey_view, r.jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
+    return true;
+}
+
+// A reader that copies the newest frame every 1/60 s, as decode_live_frame.
+class Reader {
+public:
+    explicit Reader(CameraState& camera) : camera_(camera), copy_(camera.transfer_size) {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                {
+                    std::lock_guard<std::mutex> lock(camera_.mutex);
+                    std::memcpy(copy_.data(), camera_.latest_frame.data(), copy_.size());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            }
+        });
+    }
+    ~Reader() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    CameraState& camera_;
+    std::vector<uint8_t> copy_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// range(0): 1 = recording (two copies), range(1): 1 = with the reader.
+void BM_on_frame(benchmark::State& state) {
+    Rig& r = rig();
+    const bool recording = state.range(0) != 0;
+    const bool with_reader = state.range(1) != 0;
+    record_window.start_time = -std::numeric_limits<double>::infinity();
+    record_window.end_time = std::numeric_limits<double>::infinity();
+    record_window.active.store(recording);
+    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, 0, 0, 0};
+    std::unique_ptr<Reader> reader(with_reader ? new Reader(r.camera) : nullptr);
+    for (auto _ : state) {
+        on_frame(&record, &r.camera);
+        record.sequence = static_cast<uint16_t>(record.sequence + 1);
+        if (recording && (record.sequence & 0x3FF) == 0) {
+            std::lock_guard<std::mutex> lock(r.camera.mutex);
+            r.camera.recorded_count = 0;  // keep recording: the store is 1,200 slots
+        }
+    }
+    reader.reset();
+    record_window.active.store(false);
+    state.SetBytesProcessed(int64_t(state.iterations()) * r.camera.transfer_size *
+                            (recording ? 2 : 1));
+}
+BENCHMARK(BM_on_frame)
+    ->ArgNames({"recording", "reader"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseRealTime();
+
+void BM_decode_frame_4_threads(benchmark::State& state) {
+    Rig& r = rig();
+    for (auto _ : state) {
+        decode_record_slot(r.camera, r.buffers, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_decode_frame_4_threads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_imdecode_jpeg85(benchmark::State& state) {
+    Rig& r = rig();
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::imdecode(r.jpeg, cv::IMREAD_GRAYSCALE, &out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_imdecode_jpeg85)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_condition_picture(benchmark::State& state) {
+    Rig& r = rig();
+    for (auto _ : state) {
+        condition_picture(r.buffers, r.settings.gain);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_condition_picture)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_plain_copy(benchmark::State& state) {
+    Rig& r = rig();
+    cv::Mat out(r.buffers.grey_view.size(), CV_8UC1);
+    for (auto _ : state) {
+        r.buffers.grey_view.copyTo(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_plain_copy)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            nanoseconds[run.benchmark_name()] =
+                run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+    std::map<std::string, double> nanoseconds;
+};
+
+void print_ratio(const RatioReporter& reporter, const char* what, const std::string& top,
+                 const std::string& bottom) {
+    const auto a = reporter.nanoseconds.find(top);
+    const auto b = reporter.nanoseconds.find(bottom);
+    if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end()) return;
+    std::printf("%-44s %.3f (%.1f ns / %.1f ns)\n", what, a->second / b->second, a->second,
+                b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!prepare()) {
+        std::fprintf(stderr, "bench_camera: the camera library gave no frame\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios of real time per call, this run:\n");
+    print_ratio(reporter, "decode 4 threads / cv::imdecode JPEG 85:",
+                "BM_decode_frame_4_threads/real_time", "BM_imdecode_jpeg85/real_time");
+    print_ratio(reporter, "condition_picture / plain copy:", "BM_condition_picture/real_time",
+                "BM_plain_copy/real_time");
+    print_ratio(reporter, "on_frame with reader / alone:",
+                "BM_on_frame/recording:0/reader:1/real_time",
+                "BM_on_frame/recording:0/reader:0/real_time");
+    print_ratio(reporter, "on_frame recording with reader / alone:",
+                "BM_on_frame/recording:1/reader:1/real_time",
+                "BM_on_frame/recording:1/reader:0/real_time");
+    benchmark::Shutdown();
+    record_window.active.store(false);
+    if (rig().camera.handle != nullptr) VXC_CloseDevice(rig().camera.handle);
+    return 0;
+}

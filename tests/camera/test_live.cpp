@@ -1,0 +1,88 @@
+// The whole acquisition path against the emulator with the callback on
+// several library threads: live pictures, a 0.1 s recording, and playback
+// that shows, for every clock position, the frame captured that many
+// milliseconds after the origin frame (read back from the frame's stamp).
+// Meant for ThreadSanitizer as much as for the checks below.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/timeline.h"
+#include "camera/camera.h"
+#include "camera/decode.h"
+#include "camera/record_window.h"
+#include "emulator/stamp.h"
+#include "platform/clock.h"
+
+namespace {
+
+int64_t stamp_of(const cv::Mat& picture) {
+    if (picture.empty()) return -1;
+    return read_frame_stamp(picture.data, picture.cols, picture.rows,
+                            static_cast<int>(picture.step));
+}
+
+TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
+    // Read by the library at VXC_Initialize; this process opens it once.
+    setenv("VXCEMU_THREADS", "4", 1);
+    CameraState camera;
+    Settings settings;
+    settings.record_seconds = 0.1;
+    ControlState state;
+    state.camera_ok = start_camera(camera, settings);
+    ASSERT_TRUE(state.camera_ok);
+    DecodeBuffers buffers;
+    init_decode_buffers(buffers, camera);
+    ClipTimeline clip;
+
+    // The control loop's order: recording finished when due, else the live
+    // picture; the recording starts once live pictures come.
+    const double give_up = monotonic_seconds() + 60.0;
+    while (state.mode != Mode::playback && monotonic_seconds() < give_up) {
+        const double now = monotonic_seconds();
+        if (state.mode == Mode::live && buffers.last_live_counter > 0)
+            start_recording(state, camera, settings);
+        if (state.mode == Mode::recording && now >= record_window.end_time + 0.02)
+            finish_recording(state, clip, camera);
+        if (state.mode != Mode::playback)
+            decode_live_frame(camera, buffers, state.camera_ok, now, settings.gain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(state.mode, Mode::playback);
+    ASSERT_GT(clip.frame_count, 0u);
+    EXPECT_LE(clip.frame_count, record_slot_count(settings.record_seconds));
+    EXPECT_GE(stamp_of(buffers.processed_picture), 0) << "live picture stamp";
+
+    // Step through the clip proper 1 ms at a time, as "right" does.
+    state.playing = false;
+    int64_t origin_stamp = -1;
+    int compared = 0;
+    for (int ms = 0; ms < 100; ++ms) {
+        state.position = ms / 1000.0;
+        select_frame(state, clip, camera, buffers, settings);
+        const int64_t stamp = stamp_of(buffers.processed_picture);
+        ASSERT_GE(stamp, 0) << "at " << ms << " ms";
+        const double time = clip.times[static_cast<size_t>(clip.shown_index)];
+        if (ms == 0) {
+            ASSERT_EQ(time, clip.times[std::min<size_t>(clip.times.size() - 1, 50)]);
+            origin_stamp = stamp;
+        }
+        EXPECT_EQ(stamp - origin_stamp, std::llround(time * 1000.0)) << "at " << ms << " ms";
+        EXPECT_LE(time, state.position);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 100);
+
+    record_window.active.store(false);
+    stop_camera(camera, state.camera_ok);
+    // In-order delivery: every frame number is a received or a lost frame.
+    EXPECT_GT(camera.received, 0u);
+    EXPECT_EQ(camera.frame_number, uint64_t(camera.received) + camera.dropped);
+    EXPECT_EQ(camera.damaged, 0u);
+}
+
+}  // namespace
