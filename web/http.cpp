@@ -43,6 +43,14 @@ std::string request_target(const std::string& request_text) {
 
 std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
 
+Route route_of_path(const std::string& path) {
+    if (path == "/") return Route::page;
+    if (path == "/state") return Route::state;
+    if (path == "/cmd") return Route::command;
+    if (path == "/stream") return Route::stream;
+    return Route::not_found;
+}
+
 std::string response_header(const char* status, const char* content_type,
                             std::size_t content_length) {
     char header[256];

@@ -1,5 +1,5 @@
 // HTTP/1.1 pieces shared by the routes: reading one request, the request
-// line, and writing a complete answer. No state; any thread.
+// line and its route, and writing a complete answer. No state; any thread.
 #ifndef WEB_HTTP_H
 #define WEB_HTTP_H
 
@@ -27,6 +27,11 @@ std::string request_target(const std::string& request_text);
 
 // The target up to its first '?'.
 std::string request_path(const std::string& target);
+
+enum class Route { page, state, command, stream, not_found };
+
+// Exact, case-sensitive path match.
+Route route_of_path(const std::string& path);
 
 // "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
 std::string response_header(const char* status, const char* content_type,

@@ -15,14 +15,6 @@
 #include "web/stream.h"
 #include "web/tablet_page.h"
 
-Route route_of_path(const std::string& path) {
-    if (path == "/") return Route::page;
-    if (path == "/state") return Route::state;
-    if (path == "/cmd") return Route::command;
-    if (path == "/stream") return Route::stream;
-    return Route::not_found;
-}
-
 bool start_web_server(WebHub& hub, int32_t port) {
     // Only the low 16 bits would reach the socket layer, and 0 would bind a
     // random port nobody can find: refuse instead of serving somewhere else.

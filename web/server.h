@@ -8,11 +8,6 @@
 
 #include "web/hub.h"
 
-enum class Route { page, state, command, stream, not_found };
-
-// Exact, case-sensitive path match.
-Route route_of_path(const std::string& path);
-
 // Listens on all IPv4 interfaces and starts the accept thread; false (with a
 // "web: " log line) when there is no tablet service. Ports outside 1..65535
 // are refused.

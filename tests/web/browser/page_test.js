@@ -99,6 +99,7 @@ const pageProbe = () => {
     return original(url, init);
   };
   document.addEventListener('input', () => { window.__inputs += 1; }, true);
+  document.addEventListener('change', (e) => { window.__released = e.target.value; }, true);
 };
 
 async function commandsSent(page) {
@@ -325,8 +326,7 @@ async function scriptedChecks(browser, pageFile, shots) {
     await dragSlider(page, 0.05, 0.95, 60);
     const seeks = seeksOf(await commandsSent(page));
     const inputs = await page.evaluate(() => window.__inputs);
-    const value = (await texts(page)).seekValue;
-    checkDragSeeks(seeks, value);
+    checkDragSeeks(seeks, await page.evaluate(() => window.__released));
     assert.ok(seeks.length - 1 <= inputs, 'no more seeks than input events');
   });
 

@@ -1,0 +1,48 @@
+// libFuzzer target: the request text as the server sees it (up to the first
+// zero byte, at most 4,095 bytes) through the request line, the path, the
+// route and, for "/cmd", the token check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "web/command.h"
+#include "web/http.h"
+
+namespace {
+
+void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::size_t used = size < static_cast<std::size_t>(request_limit) ? size : request_limit;
+    std::string text(reinterpret_cast<const char*>(data), used);
+    text.resize(std::strlen(text.c_str()));
+
+    std::string target = request_target(text);
+    std::string path = request_path(target);
+    Route route = route_of_path(path);
+
+    require(target.size() <= text.size());
+    require(target.find(' ') == std::string::npos);
+    require(target.compare(0, path.size(), path) == 0);
+    require(path.find('?') == std::string::npos);
+    if (!target.empty()) require(text.compare(0, 4, "GET ") == 0 && text.find(target) == 4);
+    if (route != Route::not_found) require(path == "/" || path == "/state" || path == "/cmd" ||
+                                           path == "/stream");
+
+    if (route == Route::command) {
+        std::string token = command_token_of_target(target);
+        if (valid_command_token(token)) {
+            require(!token.empty() && token.size() <= 31);
+            require(target.find("c=") + 2 + token.size() == target.size());
+        }
+    }
+    std::string header = response_header("200 OK", "text/plain", text.size());
+    require(header.size() < 256 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0);
+    return 0;
+}
