@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 SlateView with mingw-w64 into build-win/:
+# slateview.exe with VXCLIB.dll beside it, and the tests as .exe files.
+#   scripts/build-windows.sh [cmake --build arguments, e.g. --target slateview]
+# Installs what it needs, then cross-builds OpenCV (with libjpeg-turbo and
+# libpng) and GoogleTest from Debian's sources once per machine into
+# /var/cache/slateview-win (SLATEVIEW_WIN_CACHE), keyed by their versions.
+# SLATEVIEW_WIN_BUILD names another build folder.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${SLATEVIEW_WIN_BUILD:-$repo/build-win}"
+jobs="${SLATEVIEW_JOBS:-$(nproc)}"
+started=$SECONDS
+
+"$repo/scripts/windows/install-packages.sh"
+prefix="$(SLATEVIEW_JOBS="$jobs" "$repo/scripts/windows/build-deps.sh" | tail -n 1)"
+deps_done=$SECONDS
+
+cmake -S "$repo" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE="${SLATEVIEW_WIN_BUILD_TYPE:-RelWithDebInfo}" \
+  -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
+  -DGTest_DIR="$prefix/lib/cmake/GTest" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$repo/scripts/windows/wine-run.sh" \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+cmake --build "$build" -j "$jobs" "$@"
+
+echo "build-windows: $build (libraries $((deps_done - started)) s, SlateView $((SECONDS - deps_done)) s)"
