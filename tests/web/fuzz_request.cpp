@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(target.find(' ') == std::string::npos);
     require(target.compare(0, path.size(), path) == 0);
     require(path.find('?') == std::string::npos);
-    if (!target.empty()) require(text.compare(0, 4, "GET ") == 0 && text.find(target) == 4);
+    if (!target.empty()) {
+        require(text.compare(0, 4, "GET ") == 0 && text.compare(4, target.size(), target) == 0);
+    }
     if (route != Route::not_found) require(path == "/" || path == "/state" || path == "/cmd" ||
                                            path == "/stream");
 
