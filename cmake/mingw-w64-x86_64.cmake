@@ -20,12 +20,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -static for executables takes winpthread (and everything else that has a
-# static archive) from .a files; DLLs get the runtime statically too.
+# -static makes the linker take every library from its .a file: the C++
+# runtime, libgcc and winpthread get linked in, while the system DLLs still
+# come through their import archives. DLLs that export everything (no .def,
+# no dllexport) must not re-export the runtime that was linked into them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT
-    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic,--exclude-libs=libwinpthread.a:libstdc++.a:libgcc.a:libgcc_eh.a")
+    "-static -static-libgcc -static-libstdc++ -Wl,--exclude-libs=libwinpthread.a:libpthread.a:libstdc++.a:libgcc.a:libgcc_eh.a")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT}")
 
-# Tests run through Wine; see tests/windows.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64 CACHE FILEPATH "")
+# ctest (and test discovery) run the .exe files through Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run.sh
+    CACHE FILEPATH "runs a Windows program here")

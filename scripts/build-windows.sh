@@ -17,12 +17,16 @@ started=$SECONDS
 prefix="$(SLATEVIEW_JOBS="$jobs" "$repo/scripts/windows/build-deps.sh" | tail -n 1)"
 deps_done=$SECONDS
 
+# The toolchain's flags are cached at the first configure: start afresh when
+# the toolchain file changed since.
+if [ -f "$build/CMakeCache.txt" ] && [ "$repo/cmake/mingw-w64-x86_64.cmake" -nt "$build/CMakeCache.txt" ]; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S "$repo" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="${SLATEVIEW_WIN_BUILD_TYPE:-RelWithDebInfo}" \
   -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
   -DGTest_DIR="$prefix/lib/cmake/GTest" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$repo/scripts/windows/wine-run.sh" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build "$build" -j "$jobs" "$@"
 
