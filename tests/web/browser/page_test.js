@@ -419,10 +419,198 @@ async function testJpeg(browser) {
 
 // ---------------------------------------------------------- real program ---
 
+// Runs the program from a temporary copy of itself and its camera library,
+// under Xvfb, on the given port.
+function programRunner(program, cameraLib) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-page-'));
+  const copy = path.join(dir, path.basename(program));
+  fs.copyFileSync(program, copy);
+  fs.chmodSync(copy, 0o755);
+  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
+  let child = null;
+  const runner = {
+    dir,
+    start(port, args, env) {
+      child = child_process.spawn('xvfb-run',
+        ['-a', '-s', '-screen 0 1920x1080x24', copy, '--port', String(port)].concat(args || []),
+        { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
+          env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }, env || {}) });
+      child.output = '';
+      child.stdout.on('data', (d) => { child.output += d; });
+      child.stderr.on('data', (d) => { child.output += d; });
+      child.exited = new Promise((resolve) => child.on('exit', resolve));
+      return until('the program to answer /state', () => getState(port), 60000);
+    },
+    async stop() {
+      if (!child) return;
+      const c = child;
+      child = null;
+      try { process.kill(-c.pid, 'SIGTERM'); } catch (e) { /* gone */ }
+      const timer = setTimeout(() => { try { process.kill(-c.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
+      await c.exited;
+      clearTimeout(timer);
+      runner.lastOutput = c.output;
+    },
+    remove() { fs.rmSync(dir, { recursive: true, force: true }); },
+  };
+  return runner;
+}
+
+function getState(port) {
+  return new Promise((resolve) => {
+    const request = http.get({ host: '127.0.0.1', port, path: '/state' }, (response) => {
+      let body = '';
+      response.on('data', (d) => { body += d; });
+      response.on('end', () => {
+        try {
+          const s = JSON.parse(body);
+          resolve(s.mode ? s : null);
+        } catch (e) {
+          resolve(null);
+        }
+      });
+    });
+    request.on('error', () => resolve(null));
+  });
+}
+
+async function pictureShown(page) {
+  return page.evaluate(() => {
+    const img = document.querySelector('#view img');
+    return img.complete && img.naturalWidth > 0 ? img.naturalWidth + 'x' + img.naturalHeight : null;
+  });
+}
+
 async function programChecks(browser, program, cameraLib, shots) {
-  const checksLeft = []; // filled below
-  void checksLeft;
-  throw new Error('not yet');
+  assert.ok(program && cameraLib, '--program and --camera-lib are both needed');
+  const runner = programRunner(program, cameraLib);
+  const port = await freePort();
+  const origin = 'http://127.0.0.1:' + port;
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const page = await context.newPage();
+  await page.addInitScript(pageProbe);
+  const streamRequests = [];
+  page.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.pathname === '/stream') streamRequests.push({ url: u.pathname + u.search, at: Date.now() });
+  });
+  try {
+    await runner.start(port, ['--record-seconds', '2']);
+
+    await check('program: page loads, live with camera, picture streams', async () => {
+      await page.goto(origin + '/');
+      await until('ライブ', async () => (await texts(page)).status === 'ライブ');
+      const size = await until('a picture', () => pictureShown(page));
+      assert.match(size, /^[0-9]+x[0-9]+$/);
+      const t = await texts(page);
+      assert.ok(t.liveShown && !t.playShown && !t.recDisabled);
+      await page.screenshot({ path: path.join(shots, 'program-live.png') });
+    });
+
+    await check('program: record -> recording -> playback panel', async () => {
+      await page.locator('button.rec').click();
+      const recording = await until('録画中...', async () => {
+        const now = await texts(page);
+        return now.status === '録画中...' ? now : null;
+      });
+      assert.ok(recording.recDisabled && recording.liveShown && !recording.playShown);
+      await page.screenshot({ path: path.join(shots, 'program-recording.png') });
+      const playback = await until('playback', async () => {
+        const now = await texts(page);
+        return now.playShown ? now : null;
+      });
+      assert.strictEqual(playback.status, '再生（再生中）');
+      assert.ok(!playback.liveShown);
+      assert.strictEqual(playback.seekMax, '2000', 'slider maximum from len');
+      assert.match(playback.frame, /^[0-9]+ \/ [1-9][0-9]* コマ$/);
+      assert.deepStrictEqual(playback.on, ['1/30'], 'speed 2 at start');
+    });
+
+    await check('program: speed buttons highlight the chosen speed', async () => {
+      for (const [label, index] of [['1/100', 3], ['等速', 0], ['1/30', 2]]) {
+        await page.locator('button.sp', { hasText: new RegExp('^' + label.replace('/', '\\/') + '$') }).click();
+        await until(label, async () => {
+          const now = await texts(page);
+          return now.on.length === 1 && now.on[0] === label;
+        });
+        assert.strictEqual((await getState(port)).speed, index);
+      }
+    });
+
+    await check('program: pause shows "再生" and the paused status; slider follows t', async () => {
+      await page.locator('#pp').click();
+      const paused = await until('paused', async () => {
+        const now = await texts(page);
+        return now.status === '再生（一時停止）' ? now : null;
+      });
+      assert.strictEqual(paused.pause, '再生');
+      await sleep(400); // a few polls of the paused clock
+      const t = await texts(page);
+      const state = await getState(port);
+      assert.strictEqual(t.time, state.t + ' ms');
+      assert.strictEqual(t.seekValue, String(state.t), 'slider value from t');
+      await page.screenshot({ path: path.join(shots, 'program-playback.png') });
+    });
+
+    await check('program: dragging seeks at most every 50 ms, the release lands', async () => {
+      await page.evaluate(() => { window.__fetches = []; });
+      await dragSlider(page, 0.1, 0.6, 40);
+      const released = await page.evaluate(() => window.__released);
+      checkDragSeeks(seeksOf(await commandsSent(page)), released);
+      await until('t at the released value', async () => (await getState(port)).t === Number(released));
+      await until('time text', async () => (await texts(page)).time === released + ' ms');
+      assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
+    });
+
+    await check('program: back to live', async () => {
+      await page.locator('button.live').click();
+      await until('ライブ', async () => {
+        const now = await texts(page);
+        return now.status === 'ライブ' && now.liveShown && !now.playShown && !now.recDisabled;
+      });
+    });
+
+    await check('program gone -> "PC とつながっていません"; back -> page and picture recover', async () => {
+      await runner.stop();
+      await until('disconnected', async () => (await texts(page)).status === 'PC とつながっていません');
+      await page.screenshot({ path: path.join(shots, 'program-disconnected.png') });
+      const before = streamRequests.length;
+      const backAt = Date.now();
+      await runner.start(port, ['--record-seconds', '2']);
+      await until('ライブ again', async () => (await texts(page)).status === 'ライブ');
+      const again = await until('a new stream request', async () =>
+        streamRequests.slice(before).find((r) => /^\/stream\?[0-9]+$/.test(r.url)));
+      const stamp = Number(again.url.slice('/stream?'.length));
+      assert.ok(stamp >= backAt - 5000, 'a fresh stamp: ' + again.url);
+      await until('the program counts the viewer', async () =>
+        /web: viewer connected/.test(await logText(runner)));
+    });
+
+    await runner.stop();
+    await check('program without camera: texts, and "rec" changes nothing', async () => {
+      await runner.start(port, [], { VXCEMU_CAMERAS: '0' });
+      const status = 'ライブ ／ カメラがつながっていません';
+      await until('no camera', async () => (await texts(page)).status === status);
+      const t = await texts(page);
+      assert.ok(!t.recDisabled, 'the record button stays enabled in live mode');
+      await page.screenshot({ path: path.join(shots, 'program-no-camera.png') });
+      await page.locator('button.rec').click();
+      await sleep(600);
+      assert.strictEqual((await getState(port)).mode, 'live');
+      assert.strictEqual((await texts(page)).status, status);
+    });
+  } finally {
+    await runner.stop();
+    await context.close();
+    runner.remove();
+  }
+}
+
+// The newest run log of the program's copy.
+async function logText(runner) {
+  const logs = path.join(runner.dir, 'logs');
+  const files = fs.readdirSync(logs).filter((f) => f.endsWith('.log')).sort();
+  return files.length ? fs.readFileSync(path.join(logs, files[files.length - 1]), 'utf8') : '';
 }
 
 async function main() {
