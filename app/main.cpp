@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const bool camera_ok = start_camera(camera, settings);
 
     // Detached connection threads may touch the hub until the process ends,
-    // so it is never destroyed.
-    WebHub* hub = new WebHub;
+    // so it is never destroyed; only its contents are released at the end.
+    static WebHub* const hub = new WebHub;
     start_web_server(*hub, settings.port);
 
     const std::vector<std::string> addresses = viewer_addresses();

@@ -56,8 +56,13 @@ TEST(Canvas, GeometryAndBackground) {
     EXPECT_EQ(c.at<cv::Vec3b>(19, 500), cv::Vec3b(24, 24, 24));
     // Title in its own colour at (1050, 70).
     EXPECT_EQ(band_max(f.window.canvas, 1050, 50, 1300, 72), cv::Scalar(255, 200, 60));
-    // Help line at (20, 790) in (150, 150, 150).
-    EXPECT_TRUE(has_text(c, 20, 790, 150));
+    // Help line at (20, 790) in (150, 150, 150); at thickness 1 the
+    // anti-aliased strokes may not reach the full colour anywhere.
+    cv::Scalar help = band_max(c, 20, 776, 900, 792);
+    EXPECT_EQ(help[0], help[1]);
+    EXPECT_EQ(help[1], help[2]);
+    EXPECT_GT(help[0], 100);
+    EXPECT_LE(help[0], 150);
 }
 
 TEST(Canvas, PictureMessageDependsOnCamera) {
