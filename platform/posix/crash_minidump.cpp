@@ -1,6 +1,8 @@
 #include "platform/posix/crash_minidump.h"
 
 #include <cpuid.h>
+#include <errno.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -75,12 +77,15 @@ void align(DumpFile& f, uint32_t to) {
 }
 
 // Memory of the process straight into the file: the kernel reads it, so a
-// page that vanished gives an error, never a second fault.
+// page that vanished gives an error, never a second fault. The raw system
+// call, because a sanitizer's write() would object to the stack's poisoned
+// guard zones.
 void emit_memory(DumpFile& f, uint64_t address, uint32_t size) {
     const char* p = reinterpret_cast<const char*>(static_cast<uintptr_t>(address));
     uint32_t done = 0;
     while (f.ok && done < size) {
-        ssize_t n = write(f.fd, p + done, size - done);
+        long n = syscall(SYS_write, f.fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<uint32_t>(n);
     }
