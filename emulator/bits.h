@@ -83,24 +83,6 @@ inline void flush_to_byte(BitWriter& w) {
 // Total bits written so far, pending ones included.
 inline size_t bits_written(const BitWriter& w) { return w.position * 8 + w.pending_bits; }
 
-// Appends `count` bits stored MSB-first in `bytes` (padded to whole 32-bit words).
-inline void put_bit_string(BitWriter& w, const uint8_t* bytes, int count) {
-    while (count >= 32) {
-        const uint32_t word = (static_cast<uint32_t>(bytes[0]) << 24) |
-                              (static_cast<uint32_t>(bytes[1]) << 16) |
-                              (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-        put_bits(w, word, 32);
-        bytes += 4;
-        count -= 32;
-    }
-    if (count > 0) {
-        const uint32_t word = (static_cast<uint32_t>(bytes[0]) << 24) |
-                              (static_cast<uint32_t>(bytes[1]) << 16) |
-                              (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-        put_bits(w, word >> (32 - count), count);
-    }
-}
-
 struct BitReader {
     const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
@@ -157,6 +139,13 @@ inline uint32_t get_ue(BitReader& r) {
     r.cache <<= zeros;
     r.cached -= zeros;
     return get_bits(r, zeros + 1) - 1;
+}
+
+// Skips to the next byte boundary of the stream.
+inline void align_to_byte(BitReader& r) {
+    const int drop = r.cached & 7;
+    r.cache <<= drop;
+    r.cached -= drop;
 }
 
 inline int32_t get_se(BitReader& r) {

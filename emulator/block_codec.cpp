@@ -25,6 +25,7 @@ void encode_block(const uint8_t* pixels, int stride, const QuantFactors& q, bool
         const float dc = 64.0f * (static_cast<float>(pixels[0]) - 128.0f);
         put_se(w, static_cast<int32_t>(std::lrint(dc * q.forward[0])));
         put_ue(w, 0);
+        flush_to_byte(w);
         return;
     }
     int16_t c[64];
@@ -32,6 +33,7 @@ void encode_block(const uint8_t* pixels, int stride, const QuantFactors& q, bool
     put_se(w, c[0]);
     if (dc_only) {
         put_ue(w, 0);
+        flush_to_byte(w);
         return;
     }
     int count = 0;
@@ -50,16 +52,14 @@ void encode_block(const uint8_t* pixels, int stride, const QuantFactors& q, bool
         run = 0;
         --count;
     }
+    flush_to_byte(w);
 }
 
 int encode_block_to(const uint8_t* pixels, int stride, const QuantFactors& q, uint8_t* out) {
     BitWriter w;
     bit_writer_init(w, out, max_block_bytes);
     encode_block(pixels, stride, q, false, w);
-    const int bits = static_cast<int>(bits_written(w));
-    flush_to_byte(w);
-    while (w.position % 4 != 0) emit_byte(w, 0);
-    return bits;
+    return static_cast<int>(w.position);
 }
 
 bool decode_block(BitReader& r, const QuantFactors& q, uint8_t* pixels) {
@@ -67,6 +67,7 @@ bool decode_block(BitReader& r, const QuantFactors& q, uint8_t* pixels) {
     const uint32_t count = get_ue(r);
     if (r.overrun || count > 63) return false;
     if (count == 0) {
+        align_to_byte(r);
         float v = static_cast<float>(dc) * q.inverse[0] * 0.125f + 128.5f;
         v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
         std::memset(pixels, static_cast<uint8_t>(v), 64);
@@ -86,6 +87,7 @@ bool decode_block(BitReader& r, const QuantFactors& q, uint8_t* pixels) {
         const float value = static_cast<float>(magnitude);
         d[k] = (negative ? -value : value) * q.inverse[k];
     }
+    align_to_byte(r);
     inverse_dct(d, pixels, 8);
     return true;
 }

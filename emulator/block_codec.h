@@ -7,19 +7,18 @@
 
 namespace vxcemu {
 
-// Longest possible coded block, in bytes, rounded up to whole 32-bit words.
+// Longest possible coded block in bytes.
 constexpr int max_block_bytes = 256;
 
-// Appends the block at `pixels` to w. dc_only drops every AC coefficient
-// (the last resort when a frame does not fit its transfer size).
+// Appends the block at `pixels` to w, padded to a whole byte. dc_only drops
+// every AC coefficient (the last resort when a frame does not fit).
 void encode_block(const uint8_t* pixels, int stride, const QuantFactors& q, bool dc_only, BitWriter& w);
 
-// Encodes a block into `out` (max_block_bytes, MSB-first, zero-padded to a
-// whole word); returns the number of bits.
+// Codes a block into `out` (max_block_bytes); returns its length in bytes.
 int encode_block_to(const uint8_t* pixels, int stride, const QuantFactors& q, uint8_t* out);
 
-// Reads one block into an 8x8 pixel array (stride 8). false on corrupt data;
-// `pixels` is then unspecified.
+// Reads one block (and the padding after it) into an 8x8 pixel array
+// (stride 8). false on corrupt data; `pixels` is then unspecified.
 bool decode_block(BitReader& r, const QuantFactors& q, uint8_t* pixels);
 
 }  // namespace vxcemu

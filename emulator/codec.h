@@ -12,7 +12,8 @@
 //   offset 14  u16  block rows = ceil(height / 8)
 //   offset 16  u32  end offset of each block row's stream, block_rows times
 //
-// All numbers little-endian. Each block: DC as a signed Exp-Golomb code
+// All numbers little-endian. Each block starts on a byte boundary, so that
+// the camera can copy the coded blocks it keeps as whole bytes. A block: DC as a signed Exp-Golomb code
 // (absolute, not predicted, so that encoded background blocks can be reused
 // unchanged), then the count of non-zero AC coefficients (unsigned
 // Exp-Golomb), then per coefficient in zigzag order: zero run, magnitude - 1

@@ -97,7 +97,15 @@ void forward_dct_quantize(const uint8_t* pixels, int stride, const QuantFactors&
 }
 
 void inverse_dct(float* d, uint8_t* out, int stride) {
-    for (int x = 0; x < 8; ++x) idct_1d(d + x, 8);
+    for (int x = 0; x < 8; ++x) {
+        // Smooth pictures leave most columns with a DC term alone.
+        if (d[8 + x] == 0.0f && d[16 + x] == 0.0f && d[24 + x] == 0.0f && d[32 + x] == 0.0f && d[40 + x] == 0.0f &&
+            d[48 + x] == 0.0f && d[56 + x] == 0.0f) {
+            for (int y = 1; y < 8; ++y) d[y * 8 + x] = d[x];
+            continue;
+        }
+        idct_1d(d + x, 8);
+    }
     for (int y = 0; y < 8; ++y) idct_1d(d + y * 8, 1);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {

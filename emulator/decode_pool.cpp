@@ -21,6 +21,7 @@ struct Pool {
     int parts = 0;
     int next = 0;
     int finished = 0;
+    int helpers_allowed = 0;  // workers that may still join the current job
 };
 
 // Takes parts of the current job until none is left. Called with the lock held.
@@ -42,6 +43,8 @@ void worker_main(Pool* pool) {
     for (;;) {
         pool->wake.wait(lock, [&] { return pool->generation != seen; });
         seen = pool->generation;
+        if (pool->helpers_allowed == 0) continue;
+        --pool->helpers_allowed;
         work_on(*pool, lock);
     }
 }
@@ -59,8 +62,8 @@ Pool& pool_instance() {
 
 }  // namespace
 
-void run_parallel(int parts, void (*part)(void* context, int index), void* context) {
-    if (parts <= 1) {
+void run_parallel(int parts, int threads, void (*part)(void* context, int index), void* context) {
+    if (parts <= 1 || threads <= 1) {
         for (int i = 0; i < parts; ++i) part(context, i);
         return;
     }
@@ -76,12 +79,14 @@ void run_parallel(int parts, void (*part)(void* context, int index), void* conte
     pool.parts = parts;
     pool.next = 0;
     pool.finished = 0;
+    pool.helpers_allowed = (threads < decode_pool_threads ? threads : decode_pool_threads) - 1;
     ++pool.generation;
     pool.wake.notify_all();
     work_on(pool, lock);
     pool.done.wait(lock, [&] { return pool.finished == pool.parts; });
     pool.part = nullptr;
     pool.context = nullptr;
+    pool.helpers_allowed = 0;
 }
 
 }  // namespace vxcemu

@@ -12,9 +12,11 @@ namespace vxcemu {
 
 constexpr int decode_pool_threads = 4;  // the calling thread and three workers
 
-// Runs part(context, i) for every i in [0, parts), spread over up to
-// min(parts, decode_pool_threads) threads; returns when all have finished.
-void run_parallel(int parts, void (*part)(void* context, int index), void* context);
+// Runs part(context, i) for every i in [0, parts), on at most `threads`
+// threads (the caller's included, capped at decode_pool_threads); parts are
+// handed out one at a time, so more parts than threads balance the load.
+// Returns when all parts have finished.
+void run_parallel(int parts, int threads, void (*part)(void* context, int index), void* context);
 
 }  // namespace vxcemu
 

@@ -129,8 +129,9 @@ int32_t decode_frame(uint8_t* dst, uint32_t x, uint32_t y, uint32_t width, uint3
     make_quant_factors(steps, shift, job.quant);
     const uint32_t useful_rows = job.rows - y / 8;
     const uint32_t wanted = threads == 0 ? 1 : std::min<uint32_t>(threads, decode_pool_threads);
-    job.parts = static_cast<int>(std::max<uint32_t>(1, std::min(wanted, useful_rows)));
-    run_parallel(job.parts, decode_part, &job);
+    // Four parts a thread: the busy middle of the picture is not left to one of them.
+    job.parts = static_cast<int>(std::max<uint32_t>(1, std::min(wanted * 4, useful_rows)));
+    run_parallel(job.parts, static_cast<int>(wanted), decode_part, &job);
     return job.corrupt.load() ? decode_corrupt : decode_ok;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace vxcemu {
 
@@ -91,6 +92,7 @@ void draw_ring(Canvas& c, double cx, double cy, double radius, double half_width
 }
 
 void draw_segment(Canvas& c, double ax, double ay, double bx, double by, double half_width, double value) {
+    const double reach = half_width + 1.0;
     const Rect r = intersect(c.clip, bounds_of(std::min(ax, bx) - half_width, std::min(ay, by) - half_width,
                                                std::max(ax, bx) + half_width, std::max(ay, by) + half_width, 1));
     const double ux = bx - ax, uy = by - ay;
@@ -98,12 +100,27 @@ void draw_segment(Canvas& c, double ax, double ay, double bx, double by, double 
     for (int y = r.y0; y < r.y1; ++y) {
         uint8_t* row = c.pixels + static_cast<long>(y) * c.stride;
         const double py = y + 0.5 - ay;
-        for (int x = r.x0; x < r.x1; ++x) {
+        // Only the stretch of this row near the segment: the discs of radius
+        // `reach` around the points A + t (B - A) that reach this row.
+        int x0 = r.x0, x1 = r.x1;
+        if (std::fabs(uy) > 1e-9) {
+            double t0 = (py - reach) / uy, t1 = (py + reach) / uy;
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = std::max(0.0, t0);
+            t1 = std::min(1.0, t1);
+            if (t0 > t1) continue;
+            const double xa = ax + std::min(t0 * ux, t1 * ux) - reach, xb = ax + std::max(t0 * ux, t1 * ux) + reach;
+            x0 = std::max(r.x0, static_cast<int>(std::floor(xa)));
+            x1 = std::min(r.x1, static_cast<int>(std::ceil(xb)) + 1);
+        }
+        for (int x = x0; x < x1; ++x) {
             const double px = x + 0.5 - ax;
             double t = length2 > 0.0 ? (px * ux + py * uy) / length2 : 0.0;
             t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
             const double dx = px - t * ux, dy = py - t * uy;
-            blend(row[x], value, half_width + 0.5 - std::sqrt(dx * dx + dy * dy));
+            const double d2 = dx * dx + dy * dy;
+            if (d2 >= reach * reach) continue;
+            blend(row[x], value, half_width + 0.5 - std::sqrt(d2));
         }
     }
 }

@@ -15,11 +15,30 @@ namespace {
 
 void store_block(BlockStore& store, const uint8_t* pixels, int stride, const QuantFactors& q) {
     uint8_t code[max_block_bytes];
-    const int bits = encode_block_to(pixels, stride, q, code);
-    const size_t bytes = static_cast<size_t>((bits + 31) / 32) * 4;
-    store.offset.push_back(static_cast<uint32_t>(store.bytes.size()));
-    store.bits.push_back(static_cast<uint16_t>(bits));
+    const int bytes = encode_block_to(pixels, stride, q, code);
     store.bytes.insert(store.bytes.end(), code, code + bytes);
+    store.offset.push_back(static_cast<uint32_t>(store.bytes.size()));
+}
+
+// Appends bytes to a frame unless they would overrun it.
+struct FrameOutput {
+    uint8_t* data;
+    size_t room;
+    size_t used = 0;
+    bool overflow = false;
+
+    void append(const uint8_t* p, size_t n) {
+        if (overflow || used + n > room) {
+            overflow = true;
+            return;
+        }
+        std::memcpy(data + used, p, n);
+        used += n;
+    }
+};
+
+void append_blocks(FrameOutput& out, const BlockStore& store, size_t first, size_t end) {
+    out.append(store.bytes.data() + store.offset[first], store.offset[end] - store.offset[first]);
 }
 
 std::shared_ptr<EncodedScene> build_encoded(int width, int height) {
@@ -110,8 +129,9 @@ void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded) {
     e.shown.assign(pixels, 0);
     e.full.assign(pixels, 0);
     e.fresh_code.assign(blocks * max_block_bytes, 0);
-    e.fresh_bits.assign(blocks, 0);
+    e.fresh_bytes.assign(blocks, 0);
     e.fresh.assign(blocks, 0);
+    e.fresh_in_row.assign(s.rows, 0);
     e.marked.assign(blocks, 0);
     e.current.clear();
     e.previous.clear();
@@ -146,49 +166,83 @@ size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) 
     for (int b : e.current) {
         const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
         if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
-        e.fresh_bits[b] = static_cast<uint16_t>(
+        e.fresh_bytes[b] = static_cast<uint16_t>(
             encode_block_to(e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
         copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
+        if (!e.fresh[b]) ++e.fresh_in_row[b / s.cols];
         e.fresh[b] = 1;
     }
     // Blocks the layers have left show the still picture again.
     for (int b : e.previous)
-        if (!e.marked[b]) e.fresh[b] = 0;
+        if (!e.marked[b] && e.fresh[b]) {
+            e.fresh[b] = 0;
+            --e.fresh_in_row[b / s.cols];
+        }
     for (int b : e.current) e.marked[b] = 0;
     std::swap(e.current, e.previous);
 
     const uint32_t header = header_bytes_for(static_cast<uint32_t>(s.height));
     if (capacity < header) return 0;
-    BitWriter w;
-    bit_writer_init(w, dst + header, capacity - header);
-    const int fan_cols = s.fan_blocks.x1 - s.fan_blocks.x0, fan_rows = s.fan_blocks.y1 - s.fan_blocks.y0;
-    const size_t fan_phase_blocks = static_cast<size_t>(fan_cols) * fan_rows;
-    for (int by = 0; by < s.rows && !w.overflow; ++by) {
-        for (int bx = 0; bx < s.cols; ++bx) {
-            const int b = by * s.cols + bx;
-            if (e.fresh[b]) {
-                put_bit_string(w, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes, e.fresh_bits[b]);
-            } else if (block_in_fan(s, bx, by)) {
-                const size_t i = fan_phase_blocks * phase + static_cast<size_t>(by - s.fan_blocks.y0) * fan_cols + (bx - s.fan_blocks.x0);
-                put_bit_string(w, coded.fan.bytes.data() + coded.fan.offset[i], coded.fan.bits[i]);
+    FrameOutput out{dst + header, capacity - header};
+    const int fan_cols = s.fan_blocks.x1 - s.fan_blocks.x0;
+    const size_t fan_phase_blocks = static_cast<size_t>(fan_cols) * (s.fan_blocks.y1 - s.fan_blocks.y0);
+    for (int by = 0; by < s.rows && !out.overflow; ++by) {
+        const size_t row = static_cast<size_t>(by) * s.cols;
+        const bool fan_row = by >= s.fan_blocks.y0 && by < s.fan_blocks.y1 && fan_cols > 0;
+        const size_t fan_first = fan_row ? fan_phase_blocks * phase + static_cast<size_t>(by - s.fan_blocks.y0) * fan_cols : 0;
+        if (e.fresh_in_row[by] == 0) {
+            if (fan_row) {
+                append_blocks(out, coded.still, row, row + s.fan_blocks.x0);
+                append_blocks(out, coded.fan, fan_first, fan_first + fan_cols);
+                append_blocks(out, coded.still, row + s.fan_blocks.x1, row + s.cols);
             } else {
-                put_bit_string(w, coded.still.bytes.data() + coded.still.offset[b], coded.still.bits[b]);
+                append_blocks(out, coded.still, row, row + s.cols);
             }
+        } else {
+            // Runs of neighbouring blocks that lie side by side in one store go out in one copy.
+            const uint8_t* run = nullptr;
+            size_t run_bytes = 0;
+            for (int bx = 0; bx < s.cols; ++bx) {
+                const size_t b = row + bx;
+                const uint8_t* p;
+                size_t n;
+                if (e.fresh[b]) {
+                    p = e.fresh_code.data() + b * max_block_bytes;
+                    n = e.fresh_bytes[b];
+                } else if (fan_row && bx >= s.fan_blocks.x0 && bx < s.fan_blocks.x1) {
+                    const size_t i = fan_first + (bx - s.fan_blocks.x0);
+                    p = coded.fan.bytes.data() + coded.fan.offset[i];
+                    n = coded.fan.offset[i + 1] - coded.fan.offset[i];
+                } else {
+                    p = coded.still.bytes.data() + coded.still.offset[b];
+                    n = coded.still.offset[b + 1] - coded.still.offset[b];
+                }
+                if (run && run + run_bytes == p) {
+                    run_bytes += n;
+                } else {
+                    if (run) out.append(run, run_bytes);
+                    run = p;
+                    run_bytes = n;
+                }
+            }
+            if (run) out.append(run, run_bytes);
         }
-        flush_to_byte(w);
-        put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + w.position));
+        put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + out.used));
     }
-    if (!w.overflow) {
-        const uint32_t total = static_cast<uint32_t>(header + w.position);
+    if (!out.overflow) {
+        const uint32_t total = static_cast<uint32_t>(header + out.used);
         write_header(dst, s.width, s.height, total, 0);
         return total;
     }
     ++e.coarse_frames;
     scene_render(s, k, e.full.data());
-    return encode_picture(e.full.data(), s.width, s.height, stride, dst, capacity);
+    return encode_picture(e.full.data(), s.width, s.height, stride, dst, capacity, s.padded_width, s.padded_height);
 }
 
-size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, uint8_t* dst, size_t capacity) {
+size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, uint8_t* dst, size_t capacity,
+                      int present_width, int present_height) {
+    const int have_width = present_width > width ? present_width : width;
+    const int have_height = present_height > height ? present_height : height;
     const uint32_t header = header_bytes_for(static_cast<uint32_t>(height));
     if (capacity < header) return 0;
     const int cols = (width + 7) / 8, rows = (height + 7) / 8;
@@ -203,10 +257,9 @@ size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, 
         for (int by = 0; by < rows && !w.overflow; ++by) {
             for (int bx = 0; bx < cols; ++bx) {
                 int block_stride;
-                const uint8_t* block = block_at(pixels, width, height, stride, bx, by, scratch, &block_stride);
+                const uint8_t* block = block_at(pixels, have_width, have_height, stride, bx, by, scratch, &block_stride);
                 encode_block(block, block_stride, q, dc_only, w);
             }
-            flush_to_byte(w);
             put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + w.position));
         }
         if (!w.overflow) {

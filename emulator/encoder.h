@@ -19,11 +19,12 @@
 
 namespace vxcemu {
 
-// Coded blocks, each starting on a 32-bit boundary.
+// Coded blocks back to back: block i is bytes[offset[i], offset[i + 1]).
+// Neighbouring blocks of a row are neighbours here too, so a run of them is
+// copied into a frame at once.
 struct BlockStore {
     std::vector<uint8_t> bytes;
-    std::vector<uint32_t> offset;
-    std::vector<uint16_t> bits;
+    std::vector<uint32_t> offset{0};
 };
 
 struct EncodedScene {
@@ -41,8 +42,9 @@ struct FrameEncoder {
     std::vector<uint8_t> work;        // padded picture; valid inside this frame's layer blocks
     std::vector<uint8_t> shown;       // pixels that each fresh block's code shows
     std::vector<uint8_t> fresh_code;  // max_block_bytes per block
-    std::vector<uint16_t> fresh_bits;
+    std::vector<uint16_t> fresh_bytes;
     std::vector<uint8_t> fresh;       // 1: the block's code is in fresh_code
+    std::vector<int> fresh_in_row;    // fresh blocks per block row
     std::vector<uint8_t> marked;      // scratch: block in this frame's layers
     std::vector<int> current, previous;  // layer blocks of this and the last frame
     std::vector<uint8_t> full;        // whole picture, for the coarser fallback
@@ -55,11 +57,14 @@ void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded);
 // 0 only when capacity cannot hold even the header.
 size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity);
 
-// Codes any padded-or-not picture with the camera's table, trying steps
-// << 0 .. << 7 and finally DC only, so that the result always fits when
-// capacity is transfer_size_for(width, height). Returns the size, 0 when
-// even the header does not fit.
-size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, uint8_t* dst, size_t capacity);
+// Codes a picture with the camera's table, trying steps << 0 .. << 7 and
+// finally DC only, so that the result always fits when capacity is
+// transfer_size_for(width, height). Blocks crossing the right or bottom edge
+// repeat the edge pixels, unless the buffer holds pixels up to
+// present_width x present_height (0: width x height) beyond it. Returns the
+// size, 0 when even the header does not fit.
+size_t encode_picture(const uint8_t* pixels, int width, int height, int stride, uint8_t* dst, size_t capacity,
+                      int present_width = 0, int present_height = 0);
 
 }  // namespace vxcemu
 
