@@ -1,11 +1,13 @@
 // Adapters for real: a network namespace of the test's own, with veth pairs
-// whose far ends sit in a second namespace, and the start-up steps run inside
-// it. Needs root and iproute2; where namespaces cannot be made the tests say
-// so and are skipped.
+// whose far ends sit in a second namespace, and the real program run inside it
+// for half a second under Xvfb (the probe program where the build has no
+// program). Needs root and iproute2; where namespaces cannot be made the
+// tests say so and are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "diag_test_support.h"
@@ -76,16 +78,47 @@ public:
     bool made = false;
 };
 
-struct ProbeLog {
+struct RunLog {
     ProgramRun run;
     std::vector<std::string> messages;  // without time stamps
+    std::string last_expected;          // the line a normal run ends with
 };
 
-ProbeLog run_probe_inside(const Namespaces& ns) {
-    ProbeLog log;
+// The namespace is the test's own: every port in it is free.
+const std::string port = "18080";
+
+#ifdef SLATEVIEW_PROGRAM
+// The program from a copy of its build folder (the logs land beside the
+// copy), with the camera library stand-in next to it.
+RunLog run_inside(const Namespaces& ns) {
+    RunLog log;
+    log.last_expected = "SlateView end";
+    TempDir folder;
+    namespace fs = std::filesystem;
+    const fs::path build = fs::path(SLATEVIEW_PROGRAM).parent_path();
+    for (const auto& entry : fs::directory_iterator(build)) {
+        if (entry.path().filename().string().rfind("libVXCLIB.so", 0) == 0) {
+            fs::copy(entry.path(), fs::path(folder.path) / entry.path().filename(),
+                     fs::copy_options::copy_symlinks);
+        }
+    }
+    const std::string program = copy_program(SLATEVIEW_PROGRAM, folder.path);
+    VirtualDisplay display;
+    if (display.name.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return log;
+    }
+    log.run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, "--run-seconds",
+                           "0.5", "--port", port},
+                          120.0, {"DISPLAY=" + display.name});
+#else
+RunLog run_inside(const Namespaces& ns) {
+    RunLog log;
+    log.last_expected = "probe end";
     TempDir folder;
     const std::string program = copy_program(DIAG_ENVIRONMENT_PROBE, folder.path);
-    log.run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program});
+    log.run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, port});
+#endif
     std::vector<std::string> logs = files_like(folder.path + "/logs", "", ".log");
     if (logs.size() == 1) {
         for (const std::string& line : split_lines(read_text(folder.path + "/logs/" + logs[0])))
@@ -118,7 +151,7 @@ TEST(AdaptersForReal, ReportAndViewerAddressesFollowTheAdapters) {
         shell_output("ip netns exec " + ns.inside + " cat /sys/class/net/dual/speed");
     const std::string mbps = std::to_string(std::stoul(speed.empty() ? "0" : speed));
 
-    ProbeLog log = run_probe_inside(ns);
+    RunLog log = run_inside(ns);
     ASSERT_TRUE(log.run.exited && log.run.exit_code == 0) << log.run.err;
     EXPECT_EQ(starting_with(log.messages, "adapter: "),
               (std::vector<std::string>{"adapter: 10.77.1.2 / dual / " + mbps + " Mbps",
@@ -126,9 +159,9 @@ TEST(AdaptersForReal, ReportAndViewerAddressesFollowTheAdapters) {
                                         "adapter: 169.254.7.9 / llonly / " + mbps + " Mbps",
                                         "adapter: 169.25.1.2 / near / " + mbps + " Mbps"}));
     EXPECT_EQ(starting_with(log.messages, "address: "),
-              (std::vector<std::string>{"address: http://10.77.1.2:8080/",
-                                        "address: http://10.77.2.2:8080/",
-                                        "address: http://169.25.1.2:8080/"}));
+              (std::vector<std::string>{"address: http://10.77.1.2:" + port + "/",
+                                        "address: http://10.77.2.2:" + port + "/",
+                                        "address: http://169.25.1.2:" + port + "/"}));
     for (const std::string& m : log.messages) {
         EXPECT_EQ(m.find("127.0.0.1"), std::string::npos) << m;
         EXPECT_EQ(m.find("peerdown"), std::string::npos) << m;
@@ -144,12 +177,12 @@ TEST(AdaptersForReal, NoUsableAddressGivesNoAddressLine) {
     ASSERT_TRUE(ns.add_pair("peerdown", {"10.77.3.2/24"}, false));
     ASSERT_TRUE(ns.wait_until_up("llonly"));
 
-    ProbeLog log = run_probe_inside(ns);
+    RunLog log = run_inside(ns);
     ASSERT_TRUE(log.run.exited && log.run.exit_code == 0) << log.run.err;
     EXPECT_EQ(starting_with(log.messages, "adapter: ").size(), 1u);
     EXPECT_TRUE(starting_with(log.messages, "address: ").empty());
     ASSERT_FALSE(log.messages.empty());
-    EXPECT_EQ(log.messages.back(), "probe end");
+    EXPECT_EQ(log.messages.back(), log.last_expected);
 }
 
 }  // namespace

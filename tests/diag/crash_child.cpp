@@ -1,7 +1,7 @@
 // Test program: starts the run log and the crash handler as the program
-// does, then crashes the way argv[1] says. Built without the sanitizers'
-// checks in this file so that every fault reaches the handler as the signal
-// it is. argv[2]: "closed" closes the run log first; "unwritable" makes the
+// does, then crashes the way argv[1] says. Built without the undefined-
+// behaviour checks, so that the null write and the division by zero reach
+// the handler as the signals they are rather than as a sanitizer's report. argv[2]: "closed" closes the run log first; "unwritable" makes the
 // logs folder read-only (and drops root, which would ignore that) first.
 #include <sys/stat.h>
 #include <unistd.h>

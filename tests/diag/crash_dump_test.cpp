@@ -20,6 +20,8 @@ struct CrashCase {
     int signal;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.kind; }
+
 // What a crash left behind.
 struct CrashOutcome {
     ProgramRun run;
@@ -193,6 +195,8 @@ struct DebuggerCase {
     const char* kind;
     const char* function;
 };
+
+void PrintTo(const DebuggerCase& c, std::ostream* os) { *os << c.kind; }
 
 class DumpInDebugger : public ::testing::TestWithParam<DebuggerCase> {};
 

@@ -31,7 +31,8 @@ TempDir::~TempDir() {
     fs::remove_all(path, ec);
 }
 
-ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seconds) {
+ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seconds,
+                       const std::vector<std::string>& extra_environment) {
     ProgramRun run;
     TempDir capture;
     const std::string out_path = capture.path + "/out";
@@ -39,6 +40,10 @@ ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seco
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e) environment.push_back(*e);
+    for (const std::string& e : extra_environment) environment.push_back(const_cast<char*>(e.c_str()));
+    environment.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -49,7 +54,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seco
         dup2(err, 2);
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), environment.data());
         _exit(127);
     }
     if (pid < 0) return run;
@@ -115,4 +120,38 @@ std::vector<std::string> files_like(const std::string& folder, const std::string
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+VirtualDisplay::VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd_text = std::to_string(fds[1]);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1600x900x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return;
+    }
+    pid = child;
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
