@@ -100,7 +100,9 @@ void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
 void draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                  const PanelValues& values) {
     render_canvas(window, processed_picture, values);
-    cv::imshow(window_title, window.canvas);
+    // Showing into a window the user has just closed would open it anew and
+    // the run could never end by closing it; the loop ends this iteration.
+    if (!window_closed()) cv::imshow(window_title, window.canvas);
 }
 
 std::string take_screenshot(const OperatorWindow& window, const char* format) {

@@ -31,7 +31,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.wait(), 0)
         messages = program.messages()
         self.assertEqual(messages[0], "log file: " + program.log_path())
-        self.assertEqual(messages[-2:], ["stopping", "SlateView end"])
+        self.assertEqual(messages[-1], "SlateView end")
+        tail = messages[messages.index("stopping") + 1:-1]
+        self.assertTrue(all(m.startswith(("TQ-3 total: ", "web: viewer disconnected")) for m in tail), tail)
         return messages
 
     def test_run_seconds_ends_with_screenshot(self):
