@@ -87,38 +87,41 @@ struct RunLog {
 // The namespace is the test's own: every port in it is free.
 const std::string port = "18080";
 
+
+// Runs the program from a copy in folder, inside the namespace; says which
+// line a normal run ends with.
+ProgramRun launch_inside(const Namespaces& ns, const std::string& folder, std::string& last_line) {
 #ifdef SLATEVIEW_PROGRAM
-// The program from a copy of its build folder (the logs land beside the
-// copy), with the camera library stand-in next to it.
-RunLog run_inside(const Namespaces& ns) {
-    RunLog log;
-    log.last_expected = "SlateView end";
-    TempDir folder;
+    // The program with the camera library stand-in beside it, as built.
     namespace fs = std::filesystem;
     const fs::path build = fs::path(SLATEVIEW_PROGRAM).parent_path();
     for (const auto& entry : fs::directory_iterator(build)) {
         if (entry.path().filename().string().rfind("libVXCLIB.so", 0) == 0) {
-            fs::copy(entry.path(), fs::path(folder.path) / entry.path().filename(),
+            fs::copy(entry.path(), fs::path(folder) / entry.path().filename(),
                      fs::copy_options::copy_symlinks);
         }
     }
-    const std::string program = copy_program(SLATEVIEW_PROGRAM, folder.path);
+    const std::string program = copy_program(SLATEVIEW_PROGRAM, folder);
+    last_line = "SlateView end";
     VirtualDisplay display;
     if (display.name.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
-        return log;
+        return ProgramRun{};
     }
-    log.run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, "--run-seconds",
-                           "0.5", "--port", port},
-                          120.0, {"DISPLAY=" + display.name});
+    return run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, "--run-seconds", "0.5",
+                        "--port", port},
+                       120.0, {"DISPLAY=" + display.name});
 #else
+    const std::string program = copy_program(DIAG_ENVIRONMENT_PROBE, folder);
+    last_line = "probe end";
+    return run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, port});
+#endif
+}
+
 RunLog run_inside(const Namespaces& ns) {
     RunLog log;
-    log.last_expected = "probe end";
     TempDir folder;
-    const std::string program = copy_program(DIAG_ENVIRONMENT_PROBE, folder.path);
-    log.run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, port});
-#endif
+    log.run = launch_inside(ns, folder.path, log.last_expected);
     std::vector<std::string> logs = files_like(folder.path + "/logs", "", ".log");
     if (logs.size() == 1) {
         for (const std::string& line : split_lines(read_text(folder.path + "/logs/" + logs[0])))
