@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// mingw formats with its own C99 printf (see the build), so check against that.
+#define SLATE_PRINTF(fmt_index, first_arg) __attribute__((format(gnu_printf, fmt_index, first_arg)))
+#elif defined(__GNUC__)
 #define SLATE_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 #else
 #define SLATE_PRINTF(fmt_index, first_arg)
