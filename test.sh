@@ -10,3 +10,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=address,undefined >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600
+
+# The camera side again under ThreadSanitizer, with the callback on several threads.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j"$jobs" --target camera_unit_tests camera_live_tests
+ctest --test-dir build/tsan -L tsan --output-on-failure -j"$jobs" --timeout 600
