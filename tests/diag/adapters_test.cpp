@@ -108,9 +108,14 @@ ProgramRun launch_inside(const Namespaces& ns, const std::string& folder, std::s
         ADD_FAILURE() << "Xvfb did not start";
         return ProgramRun{};
     }
+    // No session bus: left unset, the window toolkit's D-Bus library would
+    // fork to launch one, and a fork in a threaded sanitizer build can hang
+    // on the allocator's lock in the child.
     return run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, "--run-seconds", "0.5",
                         "--port", port},
-                       120.0, {"DISPLAY=" + display.name});
+                       120.0,
+                       {"DISPLAY=" + display.name,
+                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/slate-diag-bus"});
 #else
     const std::string program = copy_program(DIAG_ENVIRONMENT_PROBE, folder);
     last_line = "probe end";

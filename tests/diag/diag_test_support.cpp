@@ -47,6 +47,8 @@ ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seco
 
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own, so that a timeout also ends what it forked.
+        setpgid(0, 0);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0) _exit(126);
@@ -66,7 +68,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seco
         if (done == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             run.timed_out = true;
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
         }
