@@ -26,6 +26,7 @@ namespace {
 std::deque<WebHub>* const hubs = new std::deque<WebHub>;
 
 int32_t start_server(WebHub& hub) {
+    net_startup();
     for (int attempt = 0; attempt < 20; ++attempt) {
         socket_handle probe = tcp_socket();
         int32_t port = bind_any_address(probe, 0) ? bound_port(probe) : -1;

@@ -15,6 +15,7 @@ std::deque<WebHub>* const lasting_hubs = new std::deque<WebHub>;
 WebHub& lasting_hub() { return lasting_hubs->emplace_back(); }
 
 int32_t free_port() {
+    net_startup();  // Winsock needs it before the first socket
     socket_handle s = tcp_socket();
     if (s == invalid_socket_handle) return -1;
     int32_t port = -1;
