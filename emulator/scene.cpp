@@ -65,7 +65,7 @@ void build_ball_sprites(SceneAssets& s) {
                     const double nz = std::sqrt(std::max(0.0, 1.0 - nx * nx - ny * ny));
                     const double lambert = std::max(0.0, -0.42 * nx - 0.52 * ny + 0.74 * nz);
                     const double gloss = 45.0 * std::exp(-((nx + 0.38) * (nx + 0.38) + (ny + 0.45) * (ny + 0.45)) * 14.0);
-                    const double v = std::min(250.0, 40.0 + 160.0 * lambert + gloss);
+                    const double v = std::min(250.0, 32.0 + 130.0 * lambert + gloss);
                     sp.value[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(v + 0.5);
                     sp.alpha[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(a * 255.0 + 0.5);
                 }
@@ -166,7 +166,7 @@ void draw_fan_phases(SceneAssets& s) {
                     const double edge = std::min((half - std::fabs(delta)) * r, fan_radius - r) * sz;
                     const double cover = clamp01(edge + 0.5);
                     if (cover > 0.0)
-                        blend(img[static_cast<size_t>(y) * s.fan_width + x], 150.0 + 55.0 * rr - 25.0 * delta / half, cover);
+                        blend(img[static_cast<size_t>(y) * s.fan_width + x], 122.0 + 40.0 * rr - 18.0 * delta / half, cover);
                 }
             }
         }
@@ -222,7 +222,7 @@ Rect ball_rect(const SceneAssets& s, const BallState& b) {
 
 void draw_shadow(const SceneAssets& s, const BallState& b, const Rect& r, uint8_t* pic) {
     const double rx = ball_radius * s.s * (1.3 - 0.7 * b.lift), ry = 3.5 * s.s;
-    const double cy = (floor_y + 1) * s.sy, darkness = 0.55 * (1.0 - 0.6 * b.lift);
+    const double cy = (floor_y + 1) * s.sy, darkness = 0.7 * (1.0 - 0.6 * b.lift);
     for (int y = r.y0; y < r.y1; ++y) {
         for (int x = r.x0; x < r.x1; ++x) {
             const double dx = (x + 0.5 - b.x) / rx, dy = (y + 0.5 - cy) / ry;
