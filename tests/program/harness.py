@@ -79,6 +79,9 @@ class Program:
         self.port = free_port()
         self.args = list(args) + ["--port", str(self.port)]
         run_env = dict(display.env)
+        # Without a session bus address the toolkit's D-Bus library forks to
+        # start one, and in a sanitizer build that child can hang.
+        run_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/slateview-test-bus"
         run_env.update(env or {})
         self.console_path = os.path.join(self.dir, "console.txt")
         self.console = open(self.console_path, "wb")
