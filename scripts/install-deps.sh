@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config libopencv-dev xvfb xauth)
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool x11-utils imagemagick
-               lldb iproute2 python3 chromium nodejs npm fonts-noto-cjk
+               lldb iproute2 python3 chromium fonts-noto-cjk
                g++-mingw-w64-x86-64-posix)
 
 case "${1:-run}" in
@@ -16,6 +16,11 @@ case "${1:-run}" in
 esac
 
 missing=()
+# Node.js and npm may come with the machine rather than from Debian; take
+# Debian's only when there is none.
+if [ "${1:-run}" = test ] && ! command -v npm >/dev/null; then
+  wanted+=(nodejs npm)
+fi
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
