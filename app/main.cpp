@@ -1,6 +1,9 @@
 // Entry point: start-up in a fixed order, the control loop, shutdown in a
 // fixed order, exit code 0. Single-threaded until the camera transfer and the
 // web server start; every object here lives for the whole run.
+#include <mutex>
+#include <vector>
+
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
 
@@ -62,5 +65,13 @@ int main(int argc, char** argv) {
     cv::destroyAllWindows();
     log_line("SlateView end");
     close_run_log();
+
+    // Stream threads that have not noticed the stop yet may still take the
+    // mutex; the hub itself stays.
+    {
+        std::lock_guard<std::mutex> lock(hub->mutex);
+        std::vector<uint8_t>().swap(hub->latest_jpeg);
+        hub->commands.clear();
+    }
     return 0;
 }
