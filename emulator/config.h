@@ -1,5 +1,7 @@
-// Settings of the camera stand-in, from environment variables read at
-// VXC_Initialize. They configure the library only, never the program.
+// Settings of the camera stand-in, from environment variables read by
+// VXC_Initialize (each call reads them again; a camera and a transfer use
+// what the latest call read before they were opened or began). They
+// configure the library only, never the program.
 //
 //   VXCEMU_CAMERAS=N     cameras detected (0..8, default 1)
 //   VXCEMU_SIZE=WxH      the camera's own resolution (16..4096 each, default 800x600)

@@ -81,13 +81,11 @@ int64_t read_frame_stamp(const uint8_t* grey, int width, int height, int stride)
     if (contrast < 40.0) return -1;
     const double threshold = (white + black) / 2.0;
     uint64_t bits = 0;
-    int data = 0;
     for (int cell = 0; cell < columns * rows; ++cell) {
         if (cell == white_cell || cell == black_cell) continue;
         // A cell must sit clearly on one side; anything in between is not a stamp.
         if (std::fabs(level[cell] - threshold) < contrast * 0.25) return -1;
         bits = (bits << 1) | (level[cell] > threshold ? 1u : 0u);
-        ++data;
     }
     const uint32_t k = static_cast<uint32_t>(bits >> 8);
     if (static_cast<uint8_t>(bits & 0xFF) != crc8(k)) return -1;

@@ -16,7 +16,7 @@ class Decoder : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(configure({}), 0);
-        ASSERT_TRUE(open_test_camera(cam, 1024));
+        ASSERT_TRUE(open_test_camera(cam, 512));
         Collector c;
         ASSERT_TRUE(collect(cam, c, 30));
         good = in_transfer_buffer(cam, c.frames[29].bytes);

@@ -121,7 +121,7 @@ TEST(Setup, DetectionReportsTheConfiguredCameras) {
 TEST(Setup, CameraOfAnotherSizeRefuses800x600AndKeepsItsOwn) {
     ASSERT_EQ(configure({{"VXCEMU_SIZE", "801x600"}}), 0);
     TestCamera cam;
-    ASSERT_TRUE(open_test_camera(cam, 1024));
+    ASSERT_TRUE(open_test_camera(cam, 512));
     EXPECT_NE(VXC_SetResolution(cam.handle, 800, 600), 0);
     EXPECT_EQ(VXC_SetResolution(cam.handle, 801, 600), 0);
     EXPECT_EQ(cam.width, 801u);
@@ -168,7 +168,7 @@ TEST(Setup, MalformedSettingIsReportedOnceAndItsDefaultUsed) {
         int32_t detect;
         EXPECT_EQ(detected_cameras(&detect), 1u);
         TestCamera cam;
-        ASSERT_TRUE(open_test_camera(cam, 1024));
+        ASSERT_TRUE(open_test_camera(cam, 512));
         EXPECT_EQ(cam.width, 800u);
         EXPECT_EQ(cam.height, 600u);
         Collector frames;

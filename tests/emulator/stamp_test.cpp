@@ -46,7 +46,7 @@ TEST(Stamp, SurvivesBrighteningResizingAndJpeg) {
         SCOPED_TRACE(size);
         ASSERT_EQ(configure({{"VXCEMU_SIZE", size}}), 0);
         TestCamera cam;
-        ASSERT_TRUE(open_test_camera(cam, 1024));
+        ASSERT_TRUE(open_test_camera(cam, 512));
         Collector c;
         ASSERT_TRUE(collect(cam, c, 40));
         std::vector<uint8_t> picture;

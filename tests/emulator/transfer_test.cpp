@@ -13,9 +13,9 @@
 
 namespace {
 
-// A ring of 1,024 frames keeps a busy test machine from losing frames of its
-// own, so that exactly the configured losses show.
-constexpr uint32_t deep_ring = 1024;
+// A ring of half a second keeps a busy test machine from losing frames of
+// its own, so that exactly the configured losses show.
+constexpr uint32_t deep_ring = 512;
 
 uint32_t capture_index(uint16_t sequence, uint32_t start) { return (sequence - start) & 0xFFFFu; }
 
