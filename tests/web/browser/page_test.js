@@ -145,8 +145,11 @@ function checkDragSeeks(seeks, finalValue) {
   const last = seeks[seeks.length - 1];
   assert.strictEqual(last.token, 'seek' + finalValue, 'the release sends the final value');
   const during = seeks.slice(0, -1);
+  // The page sends when more than 50 ms have passed since its last send;
+  // the probe stamps each fetch a moment after the page read its clock, so
+  // two stamps may come out 1 ms closer than the page's own.
   for (let i = 1; i < during.length; i += 1) {
-    assert.ok(during[i].at - during[i - 1].at > 50,
+    assert.ok(during[i].at - during[i - 1].at >= 50,
       'seeks while dragging are more than 50 ms apart: ' + JSON.stringify(during));
   }
   for (const s of seeks) assert.match(s.token, /^seek[0-9]+$/);
