@@ -1,3 +1,5 @@
+// Threading: see decode_pool.h. Workers hold Pool::mutex only to take a
+// part or report one done, never while decoding.
 #include "emulator/decode_pool.h"
 
 #include <condition_variable>

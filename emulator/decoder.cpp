@@ -1,3 +1,6 @@
+// Threading: one decode runs its parts on the pool (decode_pool.h); the parts
+// write disjoint block rows of the picture and share only the corrupt flag,
+// an atomic.
 #include "emulator/decoder.h"
 
 #include <algorithm>

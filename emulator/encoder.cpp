@@ -1,3 +1,4 @@
+// Threading: see encoder.h; encoded_scene_for's cache is under cache_mutex.
 #include "emulator/encoder.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Threading: scene_for may be called from any thread (cache_mutex guards
+// the cache); a built scene is immutable and shared without a lock.
 #include "emulator/scene.h"
 
 #include <cmath>

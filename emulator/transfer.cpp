@@ -1,3 +1,6 @@
+// Threading: see transfer.h. One capture thread and the delivery threads per
+// transfer; everything they share is under Transfer::mutex, and no lock is
+// held while a frame is coded or the callback runs.
 #include "emulator/transfer.h"
 
 #include <chrono>
