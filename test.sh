@@ -7,6 +7,13 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
+# The page test's driver (playwright-core, which uses Debian's chromium).
+browser=tests/web/browser
+if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
+   [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; then
+  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=address,undefined >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600
