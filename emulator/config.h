@@ -10,7 +10,8 @@
 //   VXCEMU_DAMAGE=N      every N-th frame delivered with the damaged flag (0 = none)
 //   VXCEMU_SEQ_START=S   sequence number of the first frame (0..65535, default 0)
 //   VXCEMU_STALL=1       the transfer starts but delivers nothing
-//   VXCEMU_THREADS=N     deliver from N threads in turn (1..16, default 1)
+//   VXCEMU_THREADS=N     deliver from N threads in turn, in order and one call
+//                        at a time (1..16, default 1)
 //   VXCEMU_TRACE=PATH    append the name of every library call to PATH
 //
 // A malformed value is reported in one line on standard error and the
