@@ -37,6 +37,8 @@ int64_t seek_number(const std::string& text) {
     return negative ? -value : value;
 }
 
+// Into 0 .. the clip's last microsecond: the clock never reaches the clip
+// length, which would wrap it to 0.
 double clamp_position(double position, const Settings& settings) {
     const double top = settings.record_seconds - 0.000001;
     if (position > top) position = top;
@@ -61,11 +63,10 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
         log_line("speed %s", speed_table[state.speed_index].label);
     } else if (token == "left") {
         state.playing = false;
-        state.position = state.position - 0.001 > 0.0 ? state.position - 0.001 : 0.0;
+        state.position = clamp_position(state.position - 0.001, settings);
     } else if (token == "right") {
         state.playing = false;
-        const double top = settings.record_seconds - 0.000001;
-        state.position = state.position + 0.001 < top ? state.position + 0.001 : top;
+        state.position = clamp_position(state.position + 0.001, settings);
     } else if (token.compare(0, 4, "seek") == 0) {
         state.playing = false;
         state.position =
