@@ -2,6 +2,8 @@
 # Builds the Windows x64 SlateView with mingw-w64 into build-win/:
 # slateview.exe with VXCLIB.dll beside it, and the tests as .exe files.
 #   scripts/build-windows.sh [cmake --build arguments, e.g. --target slateview]
+# Without arguments it builds the target windows_tests: the program, the
+# camera library and the Windows tests (not the other areas' Linux tests).
 # Installs what it needs, then cross-builds OpenCV (with libjpeg-turbo and
 # libpng) and GoogleTest from Debian's sources once per machine into
 # /var/cache/slateview-win (SLATEVIEW_WIN_CACHE), keyed by their versions.
@@ -28,6 +30,7 @@ cmake -S "$repo" -B "$build" \
   -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
   -DGTest_DIR="$prefix/lib/cmake/GTest" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+[ $# -gt 0 ] || set -- --target windows_tests
 cmake --build "$build" -j "$jobs" "$@"
 
 echo "build-windows: $build (libraries $((deps_done - started)) s, SlateView $((SECONDS - deps_done)) s)"

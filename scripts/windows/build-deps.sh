@@ -157,7 +157,9 @@ step png "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECU
 png_lib="$(ls "$prefix"/lib/libpng16*.a | grep -v '\.dll\.a$' | head -n 1)"
 
 # Only what SlateView uses; no downloads (the source has no 3rdparty folder,
-# so every codec comes from the libraries built above).
+# so every codec comes from the libraries built above). No parallel
+# framework: OpenCV offers MinGW none without TBB or OpenMP, and SlateView's
+# per-picture work is small.
 step opencv "$opencv_src" \
   -DBUILD_LIST=core,imgproc,imgcodecs,highgui -DBUILD_SHARED_LIBS=OFF \
   -DOPENCV_DOWNLOAD_TRIES_LIST= -DOPENCV_FORCE_3RDPARTY_BUILD=OFF \
@@ -172,7 +174,7 @@ step opencv "$opencv_src" \
   -DWITH_GDAL=OFF -DWITH_GDCM=OFF -DWITH_QT=OFF -DWITH_GTK=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
   -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF \
   -DWITH_DIRECTX=OFF -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF -DWITH_TBB=OFF \
-  -DWITH_OPENMP=OFF -DWITH_PTHREADS_PF=ON -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DWITH_PROTOBUF=OFF \
+  -DWITH_OPENMP=OFF -DWITH_PTHREADS_PF=OFF -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DWITH_PROTOBUF=OFF \
   -DWITH_QUIRC=OFF -DWITH_ADE=OFF -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF -DWITH_DSHOW=OFF \
   -DWITH_MSMF=OFF -DWITH_1394=OFF -DWITH_OBSENSOR=OFF -DWITH_CAROTENE=OFF -DWITH_OPENVX=OFF \
   -DWITH_ONNX=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF -DWITH_LIBREALSENSE=OFF \

@@ -1,0 +1,63 @@
+// The emulator DLL, loaded by name as the maker's library would be, feeding
+// the intake: every frame it numbers reaches on_frame, none dropped or
+// damaged, and the frames keep coming at the camera's rate. The rate is
+// recorded, not asserted: a busy machine may run the emulator's clock slow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "camera/camera.h"
+#include "camera/record_window.h"
+#include "platform/clock.h"
+
+namespace {
+
+struct Counts {
+    uint32_t received;
+    uint32_t dropped;
+    uint32_t damaged;
+    uint64_t frame_number;
+    uint64_t latest_counter;
+    double at;
+};
+
+Counts counts_of(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    return {camera.received, camera.dropped, camera.damaged, camera.frame_number,
+            camera.latest_counter, monotonic_seconds()};
+}
+
+TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
+    CameraState camera;
+    Settings settings;
+    const bool ok = start_camera(camera, settings);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(camera.width, 800u);
+    EXPECT_EQ(camera.height, 600u);
+
+    const double give_up = monotonic_seconds() + 30.0;
+    while (counts_of(camera).received < 100 && monotonic_seconds() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Counts first = counts_of(camera);
+    ASSERT_GE(first.received, 100u) << "no frames from the library";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Counts last = counts_of(camera);
+    record_window.active.store(false);
+    stop_camera(camera, ok);
+
+    const uint32_t received = last.received - first.received;
+    EXPECT_GT(received, 0u);
+    EXPECT_EQ(last.dropped, 0u);
+    EXPECT_EQ(last.damaged, 0u);
+    // One frame number per frame: nothing lost between library and intake,
+    // and every undamaged frame became the newest frame in turn.
+    EXPECT_EQ(last.frame_number - first.frame_number, received);
+    EXPECT_EQ(last.latest_counter - first.latest_counter, received);
+
+    const double rate = received / (last.at - first.at);
+    ::testing::Test::RecordProperty("frames_per_second", std::to_string(rate));
+    std::printf("frames per second at the intake: %.1f\n", rate);
+}
+
+}  // namespace

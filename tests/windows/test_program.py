@@ -1,0 +1,111 @@
+"""The whole Windows program under Wine, with the emulator DLL beside it, on
+the Wine session's display (Xvfb with openbox, see wine-run.sh): a
+three-second run that is asked over HTTP to record, plays the clip back,
+goes live again and ends by itself."""
+
+import json
+import os
+import socket
+import sys
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wine_support import BUILD_DIR, Folder, linux_path, messages_of, read_log, wait_until, windows_path  # noqa: E402
+
+PNG_PROBE = os.environ["SLATEVIEW_PNG_PROBE"]
+SETTINGS = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def get(port, path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=5) as r:
+        return r.status, r.read()
+
+
+def state(port):
+    try:
+        status, body = get(port, "/state")
+    except OSError:
+        return None
+    return json.loads(body) if status == 200 and body else None
+
+
+class WholeProgram(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder(os.path.join(BUILD_DIR, "slateview.exe"), os.path.join(BUILD_DIR, "VXCLIB.dll"),
+                             PNG_PROBE)
+        self.addCleanup(self.folder.remove)
+
+    def probe(self, png):
+        code, out = self.folder.run(os.path.basename(PNG_PROBE), windows_path(png), "5,5")
+        self.assertEqual(code, 0, out)
+        lines = out.split()
+        return (int(lines[0]), int(lines[1])), tuple(map(int, lines[2:5])), int(lines[5])
+
+    def test_record_play_and_end_by_itself(self):
+        port = free_port()
+        program = self.folder.start("slateview.exe", "--run-seconds", "3", "--port", str(port))
+        self.addCleanup(program.stop)
+
+        def running_state():
+            if program.proc.poll() is not None:
+                raise AssertionError("the program ended early:\n" + "\n".join(program.console()[-20:]))
+            return state(port)
+
+        # The state over Winsock as soon as the loop runs; the tablet's
+        # record button; playback of the whole clip; back to live.
+        first = wait_until(running_state, 60, "the first state")
+        self.assertEqual((first["mode"], first["camera"], first["len"]), ("live", True, 1000))
+        status, _ = get(port, "/cmd?c=rec")
+        self.assertEqual(status, 200)
+        playback = wait_until(lambda: (lambda s: s if s and s["mode"] == "playback" else None)(running_state()),
+                              20, "playback")
+        get(port, "/cmd?c=live")
+        wait_until(lambda: (lambda s: s and s["mode"] == "live")(running_state()), 20, "live again")
+
+        self.assertEqual(program.wait(60), 0)
+        logs = self.folder.logs(r"^\d{8}_\d{6}\.log$")
+        self.assertEqual(len(logs), 1)
+        data, lines = read_log(logs[0])
+        messages = messages_of(lines)
+        self.assertEqual(messages[0], "log file: " + windows_path(logs[0]))
+        self.assertEqual(messages[-1], "SlateView end")
+        self.assertEqual(messages_of(program.console()), messages)
+        self.assertIn(SETTINGS, messages)
+        self.assertIn("web: listening on port %d" % port, messages)
+        self.assertIn("record start (1.0 s)", messages)
+        recorded = next(m for m in messages if m.startswith("recorded: "))
+        self.assertRegex(recorded, r"^recorded: \d+ frames$")
+        # The clip holds 1,000 frames of its one second once the camera kept
+        # its 1,000 fps through the window (0.05 s of lead-in, 1.05 s in
+        # all); a camera that fell behind leaves fewer, and the playback
+        # counts what there is. The camera's pace is the machine's, not
+        # something to assert here: it is printed.
+        frames = int(recorded.split()[1])
+        print("recorded %d frames, playback n = %d" % (frames, playback["n"]))
+        self.assertGreater(playback["n"], 0)
+        self.assertLessEqual(playback["n"], min(frames, 1000))
+        if frames >= 1051:
+            self.assertEqual(playback["n"], 1000)
+        self.assertRegex(messages[messages.index("stopping") + 1],
+                         r"^TQ-3 total: received \d+, dropped 0, damaged 0$")
+
+        # The automatic screenshot, taken live: the camera's picture, with
+        # its frame stamp readable, in a 1440 x 800 canvas.
+        shot = next(m for m in messages if m.startswith("screenshot (run-seconds): "))
+        path = linux_path(shot.split(": ", 1)[1])
+        self.assertEqual(os.path.dirname(path), self.folder.path("logs"))
+        size, corner, stamp = self.probe(path)
+        self.assertEqual(size, (1440, 800))
+        self.assertEqual(corner, (24, 24, 24))
+        self.assertGreaterEqual(stamp, 0, "no camera picture in the screenshot")
+
+
+if __name__ == "__main__":
+    unittest.main()
