@@ -39,9 +39,13 @@ fi
 # in several processes at once. wineboot returns once the prefix is set up;
 # the marker says so to later calls (the registry files appear only when the
 # server writes them, which a persistent server may put off).
+# A crash is reported on the console by Wine's debugger, as without a
+# display: no crash dialog waits for someone to close it.
+no_crash_dialog='HKCU\Software\Wine\WineDbg'
 boot_prefix() {
   if [ ! -f "$WINEPREFIX/.slateview-ready" ]; then
     "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
+    "$wine" reg add "$no_crash_dialog" /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&- || true
     touch "$WINEPREFIX/.slateview-ready"
   fi
 }
@@ -70,7 +74,7 @@ start_session() {
   /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   /usr/lib/wine/wineserver64 -w 2>/dev/null || true
   setsid bash -c '
-    wine="$1" keeper="$2" ready="$3" display_file="$4" marker="$5"
+    wine="$1" keeper="$2" ready="$3" display_file="$4" marker="$5" no_crash_dialog="$6"
     Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$display_file.number" &
     xvfb=$!
     for _ in $(seq 200); do [ -s "$display_file.number" ] && break; sleep 0.05; done
@@ -80,11 +84,16 @@ start_session() {
     for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
     echo "$DISPLAY" >"$display_file"
     # The prefix is made on this display, so its desktop lives there.
-    if [ ! -f "$marker" ]; then "$wine" wineboot --init; touch "$marker"; fi
+    if [ ! -f "$marker" ]; then
+      "$wine" wineboot --init
+      "$wine" reg add "$no_crash_dialog" /v ShowCrashDialog /t REG_DWORD /d 0 /f
+      touch "$marker"
+    fi
     "$wine" "$keeper" "Z:${ready//\//\\}"
     kill "$wm" "$xvfb" 2>/dev/null
     wait
   ' slateview-wine-session "$wine" "$keeper" "$ready" "$display_file" "$WINEPREFIX/.slateview-ready" \
+    "$no_crash_dialog" \
     </dev/null >/dev/null 2>&1 9>&- &
   echo $! >"$WINEPREFIX/.slateview-session.pid"
   for _ in $(seq 1200); do
