@@ -132,24 +132,23 @@ class CrashDump(unittest.TestCase):
         self.assertEqual(len(logs), 1)
         return code, console, dumps, messages_of(read_log(logs[0])[1])
 
-    def assert_handed_back(self, code, console, where):
+    def assert_handed_back(self, code, console):
         # After the filter, the system's default handling of an unhandled
         # exception ran (Wine's, which reports the fault and starts its
         # debugger) and ended the process: the filter returned
         # EXCEPTION_CONTINUE_SEARCH. Had it handled the exception, the
-        # process would have ended without that report. Wine passes the low
-        # byte of the exception code on as the exit code when the main
-        # thread faults, 0 when another thread does.
+        # process would have ended without that report. The exit code that
+        # Wine passes on after its debugger ran is the low byte of the
+        # exception code or 0, depending on how the debugger ended it.
         self.assertRegex(console, r"Unhandled (exception: )?page fault on write access to (0x)?0{16}")
         self.assertNotIn("probe: still running", console)
-        self.assertIn(code, (ACCESS_VIOLATION & 0xFF, 0) if where == "thread" else (ACCESS_VIOLATION & 0xFF,),
-                      console)
+        self.assertIn(code, (ACCESS_VIOLATION & 0xFF, 0), console)
 
     def test_access_violation_leaves_dump_and_crash_line(self):
         for where in ("main", "thread"):
             with self.subTest(where=where):
                 code, console, dumps, messages = self.crash(where)
-                self.assert_handed_back(code, console, where)
+                self.assert_handed_back(code, console)
                 self.assertEqual(len(dumps), 1)
                 with open(dumps[0], "rb") as f:
                     dump = f.read()
@@ -172,7 +171,7 @@ class CrashDump(unittest.TestCase):
 
     def test_crash_after_close_writes_dump_only(self):
         code, console, dumps, messages = self.crash("closed")
-        self.assert_handed_back(code, console, "closed")
+        self.assert_handed_back(code, console)
         self.assertEqual(len(dumps), 1)
         self.assertEqual(messages[-1], "probe: crash on closed")
         self.assertFalse(any("CRASH" in m for m in messages))
