@@ -11,9 +11,9 @@ set(CMAKE_RC_COMPILER ${SLATEVIEW_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${SLATEVIEW_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${SLATEVIEW_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 
-# Libraries built for Windows live in the mingw sysroot or in prefixes given
-# through CMAKE_PREFIX_PATH (the cross-built OpenCV, GoogleTest); never pick
-# up the Linux host's libraries or headers.
+# Libraries built for Windows live in the mingw sysroot, or come as package
+# folders named directly (OpenCV_DIR, GTest_DIR: scripts/build-windows.sh
+# passes those of its cross-built cache); never the Linux host's.
 set(CMAKE_FIND_ROOT_PATH /usr/${SLATEVIEW_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
