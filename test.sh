@@ -22,3 +22,6 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j"$jobs" --target camera_unit_tests camera_live_tests
 ctest --test-dir build/tsan -L tsan --output-on-failure -j"$jobs" --timeout 600
+
+# The Windows build (OpenCV cross-built once into a cache) under Wine.
+SLATEVIEW_WIN_BUILD="$PWD/build/win" scripts/test-windows.sh

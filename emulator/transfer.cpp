@@ -67,7 +67,13 @@ void capture_main(Transfer* t) {
     Clock::time_point t0 = Clock::now();
     for (uint64_t k = 0;; ++k) {
         const Clock::time_point due = t0 + std::chrono::milliseconds(k);
-        if (t->stop_signal.wait_until(lock, due, [&] { return t->stopping; })) return;
+        // A frame already due is taken at once: where every timed wait costs a
+        // round trip to a server (Wine), waiting anyway would slow the clock.
+        if (Clock::now() < due) {
+            if (t->stop_signal.wait_until(lock, due, [&] { return t->stopping; })) return;
+        } else if (t->stopping) {
+            return;
+        }
         const Clock::time_point now = Clock::now();
         if (now - due > max_lag) t0 += now - due;
         if (every(s.lose_every, k)) continue;

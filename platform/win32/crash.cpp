@@ -7,6 +7,9 @@
 
 #include <dbghelp.h>
 
+#include <cstdint>
+#include <cstdio>
+
 namespace {
 
 std::string logs_dir;                  // set once before the filter is installed
@@ -40,8 +43,11 @@ LONG WINAPI crash_dump_filter(EXCEPTION_POINTERS* pointers) {
         char line_stamp[64];
         snprintf(line_stamp, sizeof line_stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.wYear,
                  t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-        std::fprintf(log, "%s  CRASH: exception 0x%08lX at %p, thread %lu, dump %s\n", line_stamp,
-                     static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress,
+        std::fprintf(log, "%s  CRASH: exception 0x%08lX at %016llX, thread %lu, dump %s\n",
+                     line_stamp, static_cast<unsigned long>(record->ExceptionCode),
+                     // The system runtime's %p form: 16 upper-case digits, which
+                     // mingw's C99 printf (lower case) would not give.
+                     static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)),
                      static_cast<unsigned long>(thread), path);
         std::fflush(log);
     }

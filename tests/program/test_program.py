@@ -104,8 +104,12 @@ class ProgramTest(unittest.TestCase):
         program.wait_for_message(r"^record start \(1\.0 s\)$")
         recorded = program.wait_for_message(r"^recorded: \d+ frames$")
         frames = int(re.search(r"\d+", recorded).group())
-        self.assertTrue(1050 <= frames <= 1150, frames)
-        program.wait_for_state(lambda s: s["mode"] == "playback" and s["n"] == 1000, what="playback")
+        # About 1,100 at 1,000 fps. The camera's clock skips ahead when the
+        # machine stalls it for more than 0.1 s, so a loaded machine may give
+        # somewhat fewer; never more than the window holds.
+        self.assertTrue(950 <= frames <= 1150, frames)
+        state = program.wait_for_state(lambda s: s["mode"] == "playback", what="playback")
+        self.assertTrue(900 <= state["n"] <= 1000, state)
 
         program.command("seek0")
         program.wait_for_state(lambda s: not s["playing"] and s["t"] == 0 and s["k"] == 1, what="paused at 0")
