@@ -2,7 +2,8 @@
 # Cross-builds the Windows libraries SlateView links against, from Debian's
 # own source packages, into a cache folder keyed by their versions:
 #   libjpeg-turbo, libpng (zlib from libz-mingw-w64-dev), OpenCV (core,
-#   imgproc, imgcodecs, highgui; static), GoogleTest (from /usr/src/googletest).
+#   imgproc, imgcodecs, videoio with its built-in Motion-JPEG writer, highgui;
+#   static), libqrencode, GoogleTest (from /usr/src/googletest).
 # A folder that was built completely is reused; a half-built one is redone.
 # The last line printed on stdout is the prefix to hand to CMake.
 #
@@ -17,7 +18,7 @@ cache="${SLATEVIEW_WIN_CACHE:-/var/cache/slateview-win}"
 jobs="${SLATEVIEW_JOBS:-$(nproc)}"
 sysroot=/usr/x86_64-w64-mingw32
 # Bump when the build recipe below changes, so old caches are not reused.
-recipe=r3
+recipe=r4
 
 say() { echo "build-deps: $*" >&2; }
 
@@ -41,8 +42,8 @@ zlib_version="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
 gcc_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 
-key_of() { # opencv jpeg png
-  echo "opencv-$(strip_epoch "$1")-jpeg-$(strip_epoch "$2")-png-$(strip_epoch "$3")-zlib-$(strip_epoch "$zlib_version")-gtest-$gtest_version-gcc-${gcc_version%%+*}-$recipe"
+key_of() { # opencv jpeg png qrencode
+  echo "opencv-$(strip_epoch "$1")-jpeg-$(strip_epoch "$2")-png-$(strip_epoch "$3")-qr-$(strip_epoch "$4")-zlib-$(strip_epoch "$zlib_version")-gtest-$gtest_version-gcc-${gcc_version%%+*}-$recipe"
 }
 
 mkdir -p "$cache"
@@ -52,18 +53,21 @@ flock 9   # one build at a time; a second run waits and then finds it done
 mapfile -t opencv_versions < <(source_versions opencv)
 mapfile -t jpeg_versions < <(source_versions libjpeg-turbo)
 mapfile -t png_versions < <(source_versions libpng1.6)
+mapfile -t qr_versions < <(source_versions qrencode)
 
 # Warm path: the newest combination that is already complete.
 for ov in "${opencv_versions[@]}"; do
   for jv in "${jpeg_versions[@]}"; do
     for pv in "${png_versions[@]}"; do
-      [ -n "$ov" ] && [ -n "$jv" ] && [ -n "$pv" ] || continue
-      prefix="$cache/$(key_of "$ov" "$jv" "$pv")"
-      if [ -f "$prefix/.complete" ]; then
-        say "using cached $prefix"
-        echo "$prefix"
-        exit 0
-      fi
+      for qv in "${qr_versions[@]}"; do
+        [ -n "$ov" ] && [ -n "$jv" ] && [ -n "$pv" ] && [ -n "$qv" ] || continue
+        prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv")"
+        if [ -f "$prefix/.complete" ]; then
+          say "using cached $prefix"
+          echo "$prefix"
+          exit 0
+        fi
+      done
     done
   done
 done
@@ -108,10 +112,11 @@ fetch() { # package versions... ; prints "version<TAB>source dir"
 
 IFS=$'\t' read -r jv jpeg_src < <(fetch libjpeg-turbo "${jpeg_versions[@]}")
 IFS=$'\t' read -r pv png_src < <(fetch libpng1.6 "${png_versions[@]}")
+IFS=$'\t' read -r qv qr_src < <(fetch qrencode "${qr_versions[@]}")
 IFS=$'\t' read -r ov opencv_src < <(fetch opencv "${opencv_versions[@]}")
-[ -n "${jv:-}" ] && [ -n "${pv:-}" ] && [ -n "${ov:-}" ] || exit 1
+[ -n "${jv:-}" ] && [ -n "${pv:-}" ] && [ -n "${qv:-}" ] && [ -n "${ov:-}" ] || exit 1
 
-prefix="$cache/$(key_of "$ov" "$jv" "$pv")"
+prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv")"
 if [ -f "$prefix/.complete" ]; then
   say "using cached $prefix"
   rm -rf "$work"
@@ -154,6 +159,10 @@ step png "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECU
   -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" \
   -DCMAKE_INSTALL_LIBDIR=lib -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
 
+# The QR code library alone: no command-line tool, so no libpng for it.
+step qrencode "$qr_src" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=NO -DWITH_TESTS=NO \
+  -DCMAKE_INSTALL_LIBDIR=lib
+
 png_lib="$(ls "$prefix"/lib/libpng16*.a | grep -v '\.dll\.a$' | head -n 1)"
 
 # Only what SlateView uses; no downloads (the source has no 3rdparty folder,
@@ -161,7 +170,7 @@ png_lib="$(ls "$prefix"/lib/libpng16*.a | grep -v '\.dll\.a$' | head -n 1)"
 # framework: OpenCV offers MinGW none without TBB or OpenMP, and SlateView's
 # per-picture work is small.
 step opencv "$opencv_src" \
-  -DBUILD_LIST=core,imgproc,imgcodecs,highgui -DBUILD_SHARED_LIBS=OFF \
+  -DBUILD_LIST=core,imgproc,imgcodecs,videoio,highgui -DBUILD_SHARED_LIBS=OFF \
   -DOPENCV_DOWNLOAD_TRIES_LIST= -DOPENCV_FORCE_3RDPARTY_BUILD=OFF \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
   -DBUILD_opencv_apps=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python2=OFF -DBUILD_opencv_python3=OFF \
@@ -187,11 +196,12 @@ step gtest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disab
   -DCMAKE_INSTALL_LIBDIR=lib
 
 {
-  echo "opencv $ov"; echo "libjpeg-turbo $jv"; echo "libpng1.6 $pv"
+  echo "opencv $ov"; echo "libjpeg-turbo $jv"; echo "libpng1.6 $pv"; echo "qrencode $qv"
   echo "zlib $zlib_version"; echo "googletest $gtest_version"; echo "mingw $gcc_version"
 } >"$prefix/VERSIONS"
 for f in lib/libjpeg.a "${png_lib#"$prefix/"}" lib/libopencv_core460.a lib/libopencv_imgproc460.a \
-         lib/libopencv_imgcodecs460.a lib/libopencv_highgui460.a lib/libgtest.a \
+         lib/libopencv_imgcodecs460.a lib/libopencv_videoio460.a lib/libopencv_highgui460.a \
+         lib/libqrencode.a include/qrencode.h lib/libgtest.a \
          lib/cmake/opencv4/OpenCVConfig.cmake lib/cmake/GTest/GTestConfig.cmake; do
   [ -f "$prefix/$f" ] || { say "missing after install: $prefix/$f"; exit 1; }
 done
