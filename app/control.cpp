@@ -71,6 +71,8 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
         state.playing = false;
         state.position =
             clamp_position(static_cast<double>(seek_number(token.substr(4))) / 1000.0, settings);
+    } else if (token == "save") {
+        state.save_requested = true;
     } else if (token == "live") {
         state.mode = Mode::live;
         log_line("back to live");

@@ -35,6 +35,16 @@ const char* mode_label(const PanelValues& v) {
     return "LIVE";
 }
 
+// The saved clip's player page, for a visitor's phone: the QR code of its
+// address and the address itself, at the foot of the panel.
+void draw_clip_page(cv::Mat& canvas, const std::string& url) {
+    const int top = 600;
+    text(canvas, "this clip on your phone:", panel_x, top, 0.6, mid, 2);
+    const std::string::size_type path = url.find("/clips/");
+    text(canvas, url.substr(0, path), panel_x, top + 28, 0.5, light, 1);
+    text(canvas, url.substr(path), panel_x, top + 50, 0.5, light, 1);
+}
+
 }  // namespace
 
 void init_operator_window(OperatorWindow& window) {
@@ -83,15 +93,24 @@ void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
     }
     text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
     int count = 0;
+    const bool keyed = values.control_key && !values.control_key->empty();
     if (values.addresses) {
         for (const std::string& address : *values.addresses) {
             std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), values.port);
             text(canvas, line, panel_x, 454 + 30 * count, 0.7, light, 2);
             ++count;
+            if (keyed) {
+                // The whole address does not fit the panel's width on one line.
+                std::snprintf(line, sizeof line, "?k=%s", values.control_key->c_str());
+                text(canvas, line, panel_x + 20, 454 + 30 * count, 0.6, light, 2);
+                ++count;
+            }
         }
     }
     std::snprintf(line, sizeof line, "tablet viewers: %d", values.viewer_count);
     text(canvas, line, panel_x, 464 + 30 * count, 0.7, mid, 2);
+    if (!values.save_line.empty()) text(canvas, values.save_line, panel_x, 306, 0.7, light, 2);
+    if (!values.clip_page_url.empty()) draw_clip_page(canvas, values.clip_page_url);
     text(canvas,
          "Space: record / play   1-5: speed   <- ->: 1 ms   L: live   F: full screen   Q: quit",
          20, 790, 0.55, dim, 1);

@@ -30,6 +30,9 @@ struct PanelValues {
     const std::vector<std::string>* addresses = nullptr;
     int port = 0;
     int viewer_count = 0;
+    const std::string* control_key = nullptr;  // shown in the addresses when not empty
+    std::string save_line;                      // "saving 42 %", "saved clip_....avi" or empty
+    std::string clip_page_url;                  // the saved clip's player page, or empty
 };
 
 void init_operator_window(OperatorWindow& window);
