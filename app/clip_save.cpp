@@ -91,14 +91,14 @@ bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, co
     cv::VideoWriter writer;
     // The built-in Motion-JPEG writer: no codec library needed on either system.
     writer.open(temp, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), clip_fps,
-                size, false);
+                size, true);
     if (!writer.isOpened()) {
         *reason = "cannot open the file for writing";
         remove_file(temp);
         return false;
     }
     writer.set(cv::VIDEOWRITER_PROP_QUALITY, clip_quality);
-    cv::Mat grey, picture;
+    cv::Mat grey, picture, bgr;
     const size_t n = copy.frames.size();
     for (size_t i = 0; i < n; ++i) {
         if (saver.stop.load()) {
@@ -111,7 +111,9 @@ bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, co
         decode_and_condition(frame.bytes.data(), copy.width, copy.height, copy.stride,
                              copy.quant_table, job.settings.gain, grey, picture);
         burn_time(picture, frame.time_ms);
-        writer.write(picture);
+        // The built-in writer's one-channel path writes broken frames.
+        cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
+        writer.write(bgr);
         saver.percent.store(static_cast<int>((i + 1) * 100 / (n + 1)));
     }
     writer.release();
@@ -224,6 +226,8 @@ ClipSaveResult last_clip_save(ClipSaver& saver) {
     std::lock_guard<std::mutex> lock(saver.mutex);
     return ClipSaveResult{saver.finished_count, saver.last_ok, saver.last_name};
 }
+
+ClipSaver::~ClipSaver() { stop_clip_saver(*this); }
 
 void stop_clip_saver(ClipSaver& saver) {
     saver.stop.store(true);

@@ -29,6 +29,11 @@ struct ClipSaver {
     uint64_t finished_count = 0;     // saves ended, successful or not
     bool last_ok = false;
     std::string last_name;           // file name of the last save, e.g. "clip_STAMP.avi"
+
+    ClipSaver() = default;
+    ClipSaver(const ClipSaver&) = delete;
+    ClipSaver& operator=(const ClipSaver&) = delete;
+    ~ClipSaver();  // stop_clip_saver: a thread is never left running or unjoined
 };
 
 struct ClipSaveResult {
