@@ -15,6 +15,7 @@
 
 #include "camera/decode.h"
 #include "diag/run_log.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
 #include "web/avi_index.h"
@@ -72,9 +73,13 @@ bool write_times(const std::string& path, const ClipCopy& copy) {
     return static_cast<bool>(out);
 }
 
-void finish(ClipSaver& saver, bool ok, const std::string& name) {
+void finish(ClipSaver& saver, bool ok, const std::string& name, double started) {
+    const double seconds = monotonic_seconds() - started;
+    const double cpu = thread_cpu_seconds();
     {
         std::lock_guard<std::mutex> lock(saver.mutex);
+        saver.last_seconds = seconds;
+        saver.last_cpu_seconds = cpu;
         saver.finished_count += 1;
         saver.last_ok = ok;
         saver.last_name = name;
@@ -129,13 +134,14 @@ bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, co
 }
 
 void save_thread(ClipSaver& saver, SaveJob job) {
+    const double started = monotonic_seconds();
     const std::string& prefix = job.folder_prefix;
     std::string name = job.name;
     const std::string temp = prefix + temp_name(name);
     const char* reason = "";
     if (!write_avi(saver, job, temp, &reason)) {
         log_line("clip save failed: %s (%s)", name.c_str(), reason);
-        finish(saver, false, name);
+        finish(saver, false, name, started);
         return;
     }
     // Final names: when another program took the name meanwhile, the next one.
@@ -146,7 +152,7 @@ void save_thread(ClipSaver& saver, SaveJob job) {
         if (!times_ok) remove_file(times_temp);
         if (times_ok && rename_no_replace(temp, prefix + name)) {
             log_line("clip saved: %s", (prefix + name).c_str());
-            finish(saver, true, name);
+            finish(saver, true, name, started);
             return;
         }
         if (times_ok) remove_file(prefix + times_name(name));
@@ -156,7 +162,7 @@ void save_thread(ClipSaver& saver, SaveJob job) {
     }
     remove_file(temp);
     log_line("clip save failed: %s (cannot give the file its name)", name.c_str());
-    finish(saver, false, name);
+    finish(saver, false, name, started);
 }
 
 }  // namespace
@@ -224,7 +230,8 @@ ClipSaveStart start_clip_save(ClipSaver& saver, ClipCopy&& copy, const ClipSaveS
 
 ClipSaveResult last_clip_save(ClipSaver& saver) {
     std::lock_guard<std::mutex> lock(saver.mutex);
-    return ClipSaveResult{saver.finished_count, saver.last_ok, saver.last_name};
+    return ClipSaveResult{saver.finished_count, saver.last_ok, saver.last_name,
+                          saver.last_seconds, saver.last_cpu_seconds};
 }
 
 ClipSaver::~ClipSaver() { stop_clip_saver(*this); }

@@ -29,6 +29,8 @@ struct ClipSaver {
     uint64_t finished_count = 0;     // saves ended, successful or not
     bool last_ok = false;
     std::string last_name;           // file name of the last save, e.g. "clip_STAMP.avi"
+    double last_seconds = 0.0;       // the last save's time on its thread
+    double last_cpu_seconds = 0.0;   // and the CPU it used
 
     ClipSaver() = default;
     ClipSaver(const ClipSaver&) = delete;
@@ -40,6 +42,8 @@ struct ClipSaveResult {
     uint64_t finished_count = 0;
     bool ok = false;
     std::string name;
+    double seconds = 0.0;
+    double cpu_seconds = 0.0;
 };
 
 enum class ClipSaveStart { started, busy, refused };

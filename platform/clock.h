@@ -17,4 +17,7 @@ struct LocalTime {
 
 LocalTime local_time();
 
+// CPU seconds the calling thread has used so far.
+double thread_cpu_seconds();
+
 #endif
