@@ -4,14 +4,12 @@
 // and failures (too little space, a full disk).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -91,17 +89,24 @@ RiffFacts read_riff(const std::string& path) {
 // --- the emulator's camera and clip ----------------------------------------
 
 std::string temp_folder() {
-    char pattern[] = "/tmp/slateview-save-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? dir : "";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path dir = fs::temp_directory_path() /
+                             ("slateview-save-" + std::to_string(monotonic_seconds()) + "-" + std::to_string(i));
+        if (fs::create_directory(dir, error)) return dir.string();
+    }
+    return "";
 }
 
-bool create_directory_for_test(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool create_directory_for_test(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::create_directory(path, error);
+}
 
 void remove_folder(const std::string& folder) {
-    for (const std::string& name : list_folder(folder)) remove_file(folder + "/" + name);
-    rmdir((folder + "/small").c_str());
-    rmdir(folder.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }
 
 // Records one clip the way the control loop does.
@@ -305,6 +310,9 @@ TEST_F(ClipSave, TooLittleSpaceIsRefusedAndNothingIsWritten) {
 TEST_F(ClipSave, FullDiskLeavesNoFileAndTheNextSaveWorks) {
     const std::string small = folder_ + "/small";
     ASSERT_TRUE(create_directory_for_test(small));
+#ifdef _WIN32
+    GTEST_SKIP() << "no small file system to mount here";
+#endif
     const std::string mount = "mount -t tmpfs -o size=16k tmpfs " + small + " 2>/dev/null";
     if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
     ClipSaver saver;

@@ -3,10 +3,7 @@
 // in 404 without anything outside the clips folder being read.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,10 +55,13 @@ Answer split(const std::string& reply) {
 class ClipRoutes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/slateview-clips-XXXXXX";
-        root_ = mkdtemp(pattern);
-        folder_ = root_ + "/logs";
-        mkdir(folder_.c_str(), 0755);
+        namespace fs = std::filesystem;
+        const fs::path root = fs::temp_directory_path() /
+                              ("slateview-clips-" + std::to_string(free_port()));
+        fs::remove_all(root);
+        fs::create_directories(root / "logs");
+        root_ = root.string();
+        folder_ = (root / "logs").string();
         write_file(root_ + "/secret.txt", secret);
         write_file(root_ + "/" + clip + ".avi", secret);  // same name, one folder up
         write_clip(folder_ + "/" + clip + ".avi");
@@ -75,10 +75,8 @@ protected:
     }
     static void TearDownTestSuite() {
         stop_web_server(*hub_);
-        for (const std::string& name : list_folder(folder_)) remove_file(folder_ + "/" + name);
-        for (const std::string& name : list_folder(root_)) remove_file(root_ + "/" + name);
-        rmdir(folder_.c_str());
-        rmdir(root_.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
     }
 
     static Answer get(const std::string& target, const std::string& headers = "") {
