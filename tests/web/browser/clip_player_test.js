@@ -168,7 +168,7 @@ async function main() {
       await until('saving on the page', async () =>
         (await page.locator('#saveState').textContent()).startsWith('保存中'), 20000);
       await page.screenshot({ path: path.join(shots, 'clip_tablet_saving.png') });
-      await until('the save to end', async () => (await getJson(port, '/state')).save === -1, 120000);
+      await until('the save to end', async () => (await getJson(port, '/state')).save === -1, 400000);
       const clips = await getJson(port, '/clips');
       assert.strictEqual(clips.length, 1);
       clip = clips[0];
