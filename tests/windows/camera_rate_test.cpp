@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "camera/camera.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "platform/clock.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     ASSERT_GE(first.received, 100u) << "no frames from the library";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Counts last = counts_of(camera);
-    record_window.active.store(false);
+    stop_recording(camera);
     stop_camera(camera, ok);
 
     const uint32_t received = last.received - first.received;

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from wine_support import BUILD_DIR, Folder, linux_path, messages_of, read_log, wait_until, windows_path  # noqa: E402
 
 PNG_PROBE = os.environ["SLATEVIEW_PNG_PROBE"]
-SETTINGS = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames"
+SETTINGS = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s"
 
 
 def free_port():
