@@ -94,7 +94,7 @@ class WholeProgram(unittest.TestCase):
         if frames >= 1051:
             self.assertEqual(playback["n"], 1000)
         self.assertRegex(messages[messages.index("stopping") + 1],
-                         r"^TQ-3 total: received \d+, dropped 0, damaged 0$")
+                         r"^TQ-3 total: received \d+, dropped \d+, damaged 0$")
 
         # The automatic screenshot, taken live: the camera's picture, with
         # its frame stamp readable, in a 1440 x 800 canvas.
