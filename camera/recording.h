@@ -40,8 +40,9 @@ struct RecordedClip {
 };
 
 // Opens the window [request - pre - 0.05, request + (record - pre) + 0.05)
-// over arrival times; time 0 becomes the first frame that arrived at or after
-// request - pre. pre_seconds is 0 .. record_seconds.
+// over arrival times. The request's frame (the first that arrived at or
+// after it) gets the time pre x 1000 ms, so time 0 is the frame that arrived
+// at about request - pre. pre_seconds is 0 .. record_seconds.
 void begin_recording(CameraState& camera, double request_time, double record_seconds,
                      double pre_seconds);
 
