@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 
 #include "app/timeline.h"
@@ -47,13 +46,14 @@ double position_at_ms(int64_t ms, const Settings& settings) {
     return static_cast<double>(ms) / 1000.0;
 }
 
-// The next (step 1) or previous (step -1) whole millisecond from a position
-// that the running clock may have left between two.
+// The next (step 1) or previous (step -1) whole millisecond. The running
+// clock may have left the position between two; then "left" goes to the
+// millisecond the position lies in.
 int64_t step_ms(double position, int step) {
-    const double ms = position * 1000.0;
-    if (position_ms(position) == static_cast<int64_t>(std::ceil(ms - 1e-6)))
-        return position_ms(position) + step;  // on a whole millisecond
-    return step > 0 ? static_cast<int64_t>(std::floor(ms)) + 1 : static_cast<int64_t>(std::floor(ms));
+    const int64_t ms = position_ms(position);
+    const bool between = position * 1000.0 > static_cast<double>(ms) + 1e-6;
+    if (step < 0 && between) return ms;
+    return ms + step;
 }
 
 }  // namespace
