@@ -35,7 +35,7 @@ const std::vector<RingCase>& ring_cases() {
         // The lead-in of 50 frames was in the ring before the request.
         {"p0_lead_in_present", 1.0, 0.0, 400, 0.001, 0, false, 1100, 50, 350, -50, 1049, 1000},
         {"ring_wrapped_before", 1.0, 0.0, 5000, 0.001, 0, false, 1100, 50, 150, -50, 1049, 1000},
-        // Request at slot 1150 of 1200: the clip runs 1100..1199, 0..899.
+        // Request at slot 1150 of 1200: the clip runs over slots 1100..1199, 0..999.
         {"window_spans_the_wrap", 1.0, 0.0, 2350, 0.001, 0, false, 1100, 50, 1100, -50, 1049, 1000},
         {"p_half", 1.0, 0.5, 3000, 0.001, 0, false, 1100, 50, 50, -50, 1049, 1000},
         {"p_equals_record_seconds", 1.0, 1.0, 3000, 0.001, 0, false, 1100, 50, 750, -50, 1049, 1000},
