@@ -141,7 +141,9 @@ TEST_P(IntakeTable, Frames) {
     EXPECT_EQ(camera.has_frame, c.has_frame);
     EXPECT_EQ(text_of(camera.latest_frame), c.latest);
     EXPECT_EQ(camera.ring_filled, c.recorded_numbers.size());
-    if (c.window.active) EXPECT_EQ(camera.record_window.window_count, c.recorded_numbers.size());
+    if (c.window.active) {
+        EXPECT_EQ(camera.record_window.window_count, c.recorded_numbers.size());
+    }
     for (size_t i = 0; i < c.recorded_numbers.size(); ++i) {
         EXPECT_EQ(camera.record_frame_numbers[i], c.recorded_numbers[i]) << "slot " << i;
         EXPECT_EQ(text_of(camera.record_slots[i]), c.recorded_slots[i]) << "slot " << i;

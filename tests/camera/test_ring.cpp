@@ -71,7 +71,11 @@ protected:
     void deliver(uint64_t c, double t, bool damaged = false) {
         uint8_t bytes[8];
         std::memcpy(bytes, &c, 8);
-        VXC_XferRecord record{bytes, 8, static_cast<uint16_t>(c & 0xFFFF), damaged ? 1u : 0u, 0};
+        VXC_XferRecord record{};
+        record.data = bytes;
+        record.size = 8;
+        record.sequence = static_cast<uint16_t>(c & 0xFFFF);
+        record.damaged = damaged ? 1 : 0;
         on_frame_at(&record, &camera, t);
     }
 
@@ -124,7 +128,9 @@ TEST_P(RingTable, Clip) {
     // after the request; time 0 lies the pre-trigger before it.
     const int64_t request_index = static_cast<int64_t>(c.frames_before);
     EXPECT_GE(clip.times_ms[clip.origin], 0);
-    if (clip.origin > 0) EXPECT_LT(clip.times_ms[clip.origin - 1], 0);
+    if (clip.origin > 0) {
+        EXPECT_LT(clip.times_ms[clip.origin - 1], 0);
+    }
     int n = 0;
     for (uint64_t i = 0; i < clip.count; ++i) {
         const uint64_t index = capture_index(clip, i);
@@ -133,7 +139,9 @@ TEST_P(RingTable, Clip) {
             << "frame " << i;
         EXPECT_GE(frame_at(index), request - c.pre_seconds - 0.05) << "frame " << i;
         EXPECT_LT(frame_at(index), request + c.record_seconds - c.pre_seconds + 0.05) << "frame " << i;
-        if (i > 0) EXPECT_GT(clip.times_ms[i], clip.times_ms[i - 1]) << "frame " << i;
+        if (i > 0) {
+            EXPECT_GT(clip.times_ms[i], clip.times_ms[i - 1]) << "frame " << i;
+        }
         if (clip.times_ms[i] >= 0 && clip.times_ms[i] < c.record_seconds * 1000.0) ++n;
     }
     EXPECT_EQ(n, c.n);

@@ -43,7 +43,9 @@ TEST_F(Transfer, FramesDecodeToTheirOwnStampInOrder) {
         ASSERT_FALSE(f.damaged);
         ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f.bytes), picture), 0) << "frame " << i;
         EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), f.sequence);
-        if (i > 0) EXPECT_GT(f.sequence, c.frames[i - 1].sequence) << "frame " << i;
+        if (i > 0) {
+            EXPECT_GT(f.sequence, c.frames[i - 1].sequence) << "frame " << i;
+        }
     }
 }
 
@@ -91,7 +93,9 @@ TEST_F(Transfer, EveryNthFrameIsFlaggedDamaged) {
     for (size_t i = 0; i < c.frames.size(); ++i) {
         const Frame& f = c.frames[i];
         const uint32_t k = capture_index(f.sequence, 100);
-        if (i > 0) ASSERT_GT(k, capture_index(c.frames[i - 1].sequence, 100));
+        if (i > 0) {
+            ASSERT_GT(k, capture_index(c.frames[i - 1].sequence, 100));
+        }
         EXPECT_EQ(f.damaged, (k + 1) % 5 == 0) << "frame " << k;
         damaged += f.damaged ? 1 : 0;
         if (!f.damaged) {
@@ -199,7 +203,9 @@ TEST_F(Transfer, SeveralThreadsTakeTurnsInOrder) {
     ASSERT_EQ(VXC_EndXferData(cam.handle), 0);
     std::set<std::thread::id> threads;
     for (size_t i = 0; i < w.collector.frames.size(); ++i) {
-        if (i > 0) EXPECT_GT(w.collector.frames[i].sequence, w.collector.frames[i - 1].sequence);
+        if (i > 0) {
+            EXPECT_GT(w.collector.frames[i].sequence, w.collector.frames[i - 1].sequence);
+        }
         threads.insert(w.collector.frames[i].thread);
     }
     EXPECT_EQ(threads.size(), 3u);
