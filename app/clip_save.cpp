@@ -5,7 +5,9 @@
 // final name only when complete, and never one that exists.
 #include "app/clip_save.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -104,6 +106,8 @@ bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, co
     }
     writer.set(cv::VIDEOWRITER_PROP_QUALITY, clip_quality);
     cv::Mat grey, picture, bgr;
+    // Each frame padded with zeros to the transfer size, as in the record store.
+    std::vector<uint8_t> padded(std::max<size_t>(copy.transfer_size, 1), 0);
     const size_t n = copy.frames.size();
     for (size_t i = 0; i < n; ++i) {
         if (saver.stop.load()) {
@@ -113,7 +117,10 @@ bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, co
             return false;
         }
         const ClipCopyFrame& frame = copy.frames[i];
-        decode_and_condition(frame.bytes.data(), copy.width, copy.height, copy.stride,
+        const size_t n_bytes = std::min(frame.bytes.size(), padded.size());
+        if (n_bytes > 0) std::memcpy(padded.data(), frame.bytes.data(), n_bytes);
+        std::fill(padded.begin() + static_cast<std::ptrdiff_t>(n_bytes), padded.end(), 0);
+        decode_and_condition(padded.data(), copy.width, copy.height, copy.stride,
                              copy.quant_table, job.settings.gain, grey, picture);
         burn_time(picture, frame.time_ms);
         // The built-in writer's one-channel path writes broken frames.

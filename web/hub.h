@@ -38,11 +38,11 @@ struct WebHub {
 
 // The one-line JSON state document for these values.
 std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera, int save = -1);
+                                  int len, bool camera, int trigger, int save = -1);
 
 // Formats the state document and replaces state_json with it.
 void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera, int save = -1);
+                   int len, bool camera, int trigger, int save = -1);
 
 // Moves every queued tablet token, oldest first, to the end of pending.
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);

@@ -15,7 +15,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "display/window.h"
 #include "platform/clock.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         init_decode_buffers(loop.buffers, camera);
         init_operator_window(loop.window);
         start_recording(loop.state, camera, settings);
-        while (monotonic_seconds() < record_window.end_time + 0.02) {
+        while (!recording_due(camera, monotonic_seconds())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         finish_recording(loop.state, loop.clip, camera);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         if (result.ok) std::remove((folder + "/" + result.name).c_str());
         const std::string times = folder + "/" + result.name.substr(0, result.name.size() - 4) + ".times";
         std::remove(times.c_str());
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, true);
     }
     return 0;

@@ -23,7 +23,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "platform/storage.h"
@@ -109,10 +109,13 @@ void remove_folder(const std::string& folder) {
     std::filesystem::remove_all(folder, error);
 }
 
-// Records one clip the way the control loop does.
+// Records one clip the way the control loop does: back to live (the ring
+// runs again and fills its lead-in), the recording, its end when due.
 void record(ControlState& state, ClipTimeline& clip, CameraState& camera, const Settings& settings) {
+    resume_ring(camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     start_recording(state, camera, settings);
-    while (monotonic_seconds() < record_window.end_time + 0.02) {
+    while (!recording_due(camera, monotonic_seconds())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     finish_recording(state, clip, camera);
@@ -137,7 +140,7 @@ protected:
         camera_ok_ = start_camera(camera_, settings_);
     }
     static void TearDownTestSuite() {
-        record_window.active.store(false);
+        stop_recording(camera_);
         stop_camera(camera_, camera_ok_);
     }
     void SetUp() override {
@@ -177,7 +180,7 @@ TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
     ASSERT_GT(n, 5u);  // a busy machine's emulator may deliver few frames
     std::vector<int> times;
     for (const ClipCopyFrame& f : copy.frames) times.push_back(f.time_ms);
-    EXPECT_EQ(times.front(), 0);
+    EXPECT_GE(times.front(), 0);  // no pre-trigger: the request is time 0
 
     ClipSaver saver;
     ASSERT_EQ(start_clip_save(saver, std::move(copy), save_settings()), ClipSaveStart::started);
@@ -188,7 +191,7 @@ TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
     EXPECT_EQ(start_clip_save(saver, std::move(again), save_settings()), ClipSaveStart::busy);
     ClipTimeline second;
     record(state, second, camera_, settings_);
-    ASSERT_GT(second.frame_count, 5u);
+    ASSERT_GT(second.frames.count, 5u);
     ASSERT_TRUE(wait_for_save(saver));
     const ClipSaveResult result = last_clip_save(saver);
     ASSERT_TRUE(result.ok);
@@ -197,13 +200,13 @@ TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
     // The new clip is whole: its playback stamps follow its own times.
     DecodeBuffers buffers;
     init_decode_buffers(buffers, camera_);
-    decode_record_slot(camera_, buffers, 0);
+    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, 0));
     condition_picture(buffers, settings_.gain);
     const int64_t second_first = stamp_of(buffers.processed_picture);
-    decode_record_slot(camera_, buffers, second.frame_count - 1);
+    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, second.frames.count - 1));
     condition_picture(buffers, settings_.gain);
     EXPECT_EQ(stamp_of(buffers.processed_picture) - second_first,
-              std::llround((second.times.back() - second.times.front()) * 1000.0));
+              second.frames.times_ms.back() - second.frames.times_ms.front());
 
     const std::string path = folder_ + "/" + result.name;
     ASSERT_TRUE(path_exists(path));
