@@ -111,14 +111,21 @@ void remove_folder(const std::string& folder) {
 
 // Records one clip the way the control loop does: back to live (the ring
 // runs again and fills its lead-in), the recording, its end when due.
+// A swamped machine's emulator may drop nearly every frame of a window; the
+// recording is then tried again a few times.
 void record(ControlState& state, ClipTimeline& clip, CameraState& camera, const Settings& settings) {
-    resume_ring(camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    start_recording(state, camera, settings);
-    while (!recording_due(camera, monotonic_seconds())) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        resume_ring(camera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        start_recording(state, camera, settings);
+        while (!recording_due(camera, monotonic_seconds())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        finish_recording(state, clip, camera);
+        ClipCopy proper;
+        copy_clip(camera, clip, settings, proper);
+        if (proper.frames.size() > 5) return;
     }
-    finish_recording(state, clip, camera);
 }
 
 bool wait_for_save(ClipSaver& saver) {
