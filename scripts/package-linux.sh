@@ -24,13 +24,6 @@ version="$(sed -n 's/^#define SLATEVIEW_VERSION "\(.*\)"$/\1/p' "$build/app/gene
 [ -n "$version" ] || { echo "package-linux: no version in $build" >&2; exit 1; }
 name="slateview-linux-x86_64-$version"
 
-# The program must not reach back into the build tree for its camera library.
-runpath="$(readelf -d "$build/slateview" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')"
-if [ "$runpath" != '$ORIGIN' ]; then
-  echo "package-linux: slateview's run path is '$runpath', not \$ORIGIN" >&2
-  exit 1
-fi
-
 # Run-time packages: the Debian package of each library the program links,
 # but the camera library that comes with it.
 packages=()
@@ -47,13 +40,15 @@ done < <(readelf -d "$build/slateview" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/$name"
-cp -p "$build/slateview" "$stage/$name/"
-# The library file and its run-time name (a link to it); not the link for
-# linking against.
-soname_link="$(readelf -d "$build/slateview" | sed -n 's/.*(NEEDED).*\[\(libVXCLIB\.so[^]]*\)\]$/\1/p')"
-cp -P "$build/$soname_link" "$stage/$name/"
-cp -p "$(readlink -f "$build/$soname_link")" "$stage/$name/"
+# The install step sets the program's run path to $ORIGIN alone: the build
+# tree's own folder must not be where it finds its camera library.
+cmake --install "$build" --prefix "$stage/$name" >/dev/null
+runpath="$(readelf -d "$stage/$name/slateview" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')"
+if [ "$runpath" != '$ORIGIN' ]; then
+  echo "package-linux: the packaged program's run path is '$runpath', not \$ORIGIN" >&2
+  exit 1
+fi
+
 # The install command, wrapped to the README's width.
 printf '%s\n' "${packages[@]}" | sort -u | tr '\n' ' ' | fold -s -w 60 | sed -e 's/ *$//' \
   -e '1s/^/  sudo apt-get install /' -e '2,$s/^/      /' -e '$!s/$/ \\/' >"$stage/packages.txt"
