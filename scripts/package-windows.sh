@@ -25,8 +25,9 @@ name="slateview-win64-$version"
 
 # DLLs that come with every 64-bit Windows 10 and 11 (lower case).
 declare -A system_dll
-for dll in advapi32 bcrypt comctl32 comdlg32 crypt32 dbghelp gdi32 imm32 iphlpapi kernel32 msvcrt \
-           ntdll ole32 oleaut32 shell32 shlwapi user32 uxtheme version winmm ws2_32; do
+for dll in advapi32 avifil32 bcrypt comctl32 comdlg32 crypt32 dbghelp dwmapi gdi32 imm32 iphlpapi \
+           kernel32 msvcrt msvfw32 ntdll ole32 oleaut32 opengl32 psapi secur32 setupapi shcore shell32 \
+           shlwapi user32 userenv uxtheme version winmm ws2_32; do
   system_dll[$dll.dll]=1
 done
 objdump=x86_64-w64-mingw32-objdump
