@@ -3,7 +3,8 @@
 // field from latest_frame on is touched only while camera.mutex is held; the
 // RecordWindow is read inside that section without a lock of its own: the
 // active flag with one atomic load, the two times only after it read true.
-// Nothing here allocates, logs or waits for anything but the mutex.
+// Nothing here allocates, logs or waits for anything but the mutex (the
+// first frame on a thread prepares it for the crash handler, once).
 #include "camera/frame_intake.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "camera/frame_intake_internal.h"
 #include "camera/record_window.h"
 #include "platform/clock.h"
+#include "platform/crash.h"
 
 namespace {
 
@@ -63,6 +65,9 @@ void on_frame_at(const VXC_XferRecord* record, void* user, double t) {
 }
 
 void on_frame(const VXC_XferRecord* record, void* user) {
+    // The library's threads are not ours: the first frame on each prepares it
+    // for the crash handler, later ones only test a flag.
+    crash_prepare_thread();
     if (!usable(record, user)) return;
     // Taken before waiting for the mutex: the arrival time, not the lock's.
     on_frame_at(record, user, monotonic_seconds());

@@ -34,7 +34,7 @@ class RunLog(unittest.TestCase):
         self.folder = Folder(PROBE, names={PROBE: "diag_probe.exe"})
         self.addCleanup(self.folder.remove)
 
-    def test_held_file_second_run_logs_to_console_only(self):
+    def test_second_run_of_a_held_name_takes_the_next_one(self):
         # The first run holds its log file, and the names of the next seconds
         # too, so the second run meets a held file whenever it starts.
         first = self.folder.start("diag_probe.exe", "hold", "30")
@@ -48,9 +48,12 @@ class RunLog(unittest.TestCase):
         self.assertTrue(second[0].startswith("log file: "), second)
         second_path = second[0][len("log file: "):]
         self.assertIn("probe: second run", second)
-        self.assertTrue(os.path.exists(linux_path(second_path)), "the second run's name was not held")
+        self.assertRegex(second_path, r"\\" + STAMP + r"_2\.log$")
+        self.assertEqual(messages_of(read_log(linux_path(second_path))[1]),
+                         ["log file: " + second_path, "probe: second run"])
         for path in self.folder.logs(r".*\.log$"):
-            self.assertNotIn(b"probe: second run", read_log(path)[0], path)
+            if path != linux_path(second_path):
+                self.assertNotIn(b"probe: second run", read_log(path)[0], path)
 
         with open(self.folder.path("release"), "w"):
             pass
