@@ -9,6 +9,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
+#include "camera/frame_watch.h"
 #include "camera/record_window.h"
 #include "diag/run_log.h"
 #include "display/window.h"
@@ -53,6 +54,7 @@ void run_control_loop(const LoopResources& r) {
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
     JpegPublisher publisher;
+    FrameWatch frame_watch;
     std::vector<std::string> pending;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
@@ -79,6 +81,7 @@ void run_control_loop(const LoopResources& r) {
             advance_clock(state, now, state.prev_time, settings);
         }
 
+        watch_frames(frame_watch, camera, state.camera_ok, now);
         FrameSelection shown;
         if (state.mode == Mode::playback && clip.frame_count > 0) {
             shown = select_frame(state, clip, camera, decode, settings);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,51 @@ TEST(Width801, EndToEnd) {
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log[run.log.size() - 2].rfind("TQ-3 total: received ", 0), 0u)
         << run.log[run.log.size() - 2];
+}
+
+}  // namespace
+
+namespace {
+
+// A decoder that fails at every frame: one line at the first failure, then
+// at most one a second with the failures since the line before. The clock
+// is given in steps of 1/32 s (exact in binary), each with a new frame.
+TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
+    ChildRun run = run_in_child({{"VXCEMU_FAIL", "VXC_DecodeDataMultiThread:7"}},
+                                [](std::FILE* result) {
+        CameraState camera;
+        Settings settings;
+        const bool ok = start_camera(camera, settings);
+        DecodeBuffers buffers;
+        init_decode_buffers(buffers, camera);
+        int decoded = 0;
+        for (int i = 0; ok && i < 80; ++i) {
+            const double give_up = monotonic_seconds() + 30.0;
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(camera.mutex);
+                    if (camera.latest_counter != buffers.last_live_counter) break;
+                }
+                if (monotonic_seconds() > give_up) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const uint64_t before = buffers.last_live_counter;
+            decode_live_frame(camera, buffers, ok, 1000.0 + i / 32.0, settings.gain);
+            if (buffers.last_live_counter != before) ++decoded;
+        }
+        std::fprintf(result, "%d decoded", decoded);
+        record_window.active.store(false);
+        stop_camera(camera, ok);
+        return ok ? 0 : 1;
+    });
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.result, "80 decoded");
+    std::vector<std::string> failures;
+    for (const std::string& line : run.log)
+        if (line.rfind("TQ-3 decode failed", 0) == 0) failures.push_back(line);
+    EXPECT_EQ(failures, (std::vector<std::string>{"TQ-3 decode failed: 7 (1 times)",
+                                                  "TQ-3 decode failed: 7 (32 times)",
+                                                  "TQ-3 decode failed: 7 (32 times)"}));
 }
 
 }  // namespace
