@@ -4,6 +4,7 @@
 // it once VXC_EndXferData has returned, when no callback runs any more.
 #include "camera/camera.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -77,10 +78,13 @@ bool store_fits_in_memory(uint64_t slots, uint32_t transfer_size) {
     const uint64_t memory = total_physical_memory();
     const double bytes = store_bytes(slots, transfer_size);
     if (memory == 0 || bytes <= store_memory_share * static_cast<double>(memory)) return true;
-    const double mb = bytes / (1024.0 * 1024.0);
-    const double largest = static_cast<double>(std::numeric_limits<size_t>::max());
+    const double mb = bytes / (1024.0 * 1024.0) + 0.5;
+    // Beyond size_t's range the conversion is undefined: show its largest.
+    const size_t shown = mb < std::ldexp(1.0, std::numeric_limits<size_t>::digits)
+                             ? static_cast<size_t>(mb)
+                             : std::numeric_limits<size_t>::max();
     log_line("TQ-3 record buffer of %zu frames (%zu MB) does not fit in memory",
-             static_cast<size_t>(slots), static_cast<size_t>(mb < largest ? mb + 0.5 : largest));
+             static_cast<size_t>(slots), shown);
     return false;
 }
 
