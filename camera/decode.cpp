@@ -23,7 +23,7 @@ const uint32_t decoder_threads = 4;
 // decoder left; the code is returned for counting.
 int32_t decode_into_grey(const CameraState& camera, DecodeBuffers& buffers, const uint8_t* bytes) {
     return VXC_DecodeDataMultiThread(buffers.grey_picture.data, 0, 0, camera.width, camera.height,
-                              camera.stride, bytes, camera.quant_table, decoder_threads);
+                                     camera.stride, bytes, camera.quant_table, decoder_threads);
 }
 
 // A failing decoder fails at every frame: one line a second at most, with
