@@ -5,6 +5,7 @@ import os
 import re
 import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -171,6 +172,35 @@ class CrashDump(unittest.TestCase):
                 self.assertEqual(dump_code, ACCESS_VIOLATION)
                 self.assertEqual(thread, int(m.group(3)))
                 self.assertEqual(address, int(m.group(2), 16))
+
+    def test_taken_names_give_the_dump_and_log_a_suffix(self):
+        # Dumps and logs of earlier runs under the plain names of the seconds
+        # this run may start in: both stay, and the run takes "_2".
+        folder = Folder(PROBE, names={PROBE: "diag_probe.exe"})
+        self.addCleanup(folder.remove)
+        os.mkdir(folder.path("logs"))
+        now = time.time()
+        earlier = {}
+        for ahead in range(60):
+            stamp = time.strftime("%Y%m%d_%H%M%S", time.localtime(now + ahead))
+            earlier[folder.path("logs", "crash_" + stamp + ".dmp")] = b"earlier dump"
+            earlier[folder.path("logs", stamp + ".log")] = b"earlier run's line\r\n"
+        for path, data in earlier.items():
+            with open(path, "wb") as f:
+                f.write(data)
+        code, console = folder.run("diag_probe.exe", "crash", "main", "0")
+        self.assert_handed_back(code, console)
+        for path, data in earlier.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data, path)
+        dumps = folder.logs(r"^crash_" + STAMP + r"_2\.dmp$")
+        logs = folder.logs(STAMP + r"_2\.log$")
+        self.assertEqual((len(dumps), len(logs)), (1, 1))
+        with open(dumps[0], "rb") as f:
+            self.assertEqual(f.read(4), b"MDMP")
+        messages = messages_of(read_log(logs[0])[1])
+        self.assertEqual(messages[0], "log file: " + windows_path(logs[0]))
+        self.assertTrue(messages[-1].endswith(", dump " + windows_path(dumps[0])), messages[-1])
 
     def test_crash_after_close_writes_dump_only(self):
         code, console, dumps, messages = self.crash("closed")
