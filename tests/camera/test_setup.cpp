@@ -14,7 +14,7 @@
 
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "tests/camera/child_run.h"
@@ -53,7 +53,7 @@ struct SetupCase {
 };
 
 const char* const not_available = "TQ-3 is not available.";
-const char* const settings_1200 = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames";
+const char* const settings_1200 = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s";
 
 using Lines = std::vector<std::string>;
 
@@ -87,7 +87,7 @@ const std::vector<SetupCase>& setup_cases() {
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"shutter_and_clip_length", {{"VXCEMU_STALL", "1"}}, 2000, 0.7, true,
          join({opened("1", "0", "2000"), geometry,
-               {"TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames"},
+               {"TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames, pre-trigger 0.00 s"},
                started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "899 899 sized"},
         {"initialize_fails", {{"VXCEMU_FAIL", "VXC_Initialize:3"}}, 1000, 1.0, false,
@@ -109,7 +109,7 @@ const std::vector<SetupCase>& setup_cases() {
         {"resolution_refused_keeps_the_cameras_own",
          {{"VXCEMU_SIZE", "640x480"}, {"VXCEMU_STALL", "1"}}, 1000, 1.0, true,
          join({opened("1", "4"), geometry,
-               {"TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames"},
+               {"TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s"},
                started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"framerate_refused_closes_without_end",
@@ -161,7 +161,7 @@ const std::vector<SetupCase>& setup_cases() {
         // 10^17 record slots: far beyond memory, and beyond 64 bits in bytes.
         {"record_store_beyond_any_memory", {}, 1000, 1e14, false,
          join({opened(), geometry,
-               {"TQ-3 record buffer of 100000000000000196 frames (11475372314453148 MB) does not "
+               {"TQ-3 record buffer of 100000000000000196 frames (11476516723632834 MB) does not "
                 "fit in memory",
                 not_available},
                closed}),
@@ -186,7 +186,7 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
         std::fprintf(result, "%zu %zu %s", camera.record_slots.size(),
                      camera.record_frame_numbers.size(),
                      camera.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, ok);
         return ok ? 0 : 1;
     });
@@ -224,7 +224,7 @@ TEST(Width801, EndToEnd) {
                      camera.stride, buffers.grey_picture.cols, buffers.grey_picture.rows,
                      buffers.grey_view.cols, buffers.grey_view.rows, shown.cols, shown.rows,
                      stamp >= 0 ? "read" : "unreadable");
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, ok);
         return ok ? 0 : 1;
     });
@@ -234,7 +234,7 @@ TEST(Width801, EndToEnd) {
     ASSERT_GE(run.log.size(), 9u);
     EXPECT_NE(run.log[3], "VXC_SetResolution(800, 600): 0");
     EXPECT_EQ(run.log[8],
-              "TQ-3 settings: 801x600, 1000 fps, shutter 1/1000, record buffer 1200 frames");
+              "TQ-3 settings: 801x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s");
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log[run.log.size() - 2].rfind("TQ-3 total: received ", 0), 0u)
         << run.log[run.log.size() - 2];
@@ -271,7 +271,7 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
             if (buffers.last_live_counter != before) ++decoded;
         }
         std::fprintf(result, "%d decoded", decoded);
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, ok);
         return ok ? 0 : 1;
     });
