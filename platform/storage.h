@@ -1,5 +1,6 @@
 // Saved files: free space of a folder, the names in a folder, and moving a
-// finished file to its final name without ever replacing another file.
+// finished file to its final name without ever replacing another file
+// (removing one is in files.h).
 #ifndef PLATFORM_STORAGE_H
 #define PLATFORM_STORAGE_H
 
@@ -19,8 +20,5 @@ bool path_exists(const std::string& path);
 // Gives the file `from` the name `to`; fails (false) when `to` already
 // exists, so a finished file never replaces another one.
 bool rename_no_replace(const std::string& from, const std::string& to);
-
-// Removes a file; false when it could not be removed.
-bool remove_file(const std::string& path);
 
 #endif

@@ -39,5 +39,3 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     unlink(from.c_str());
     return true;
 }
-
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }

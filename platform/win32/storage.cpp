@@ -30,5 +30,3 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
     return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
 }
-
-bool remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
