@@ -4,6 +4,8 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <string>
+
 #include <opencv2/highgui.hpp>
 
 #include "app/timeline.h"
@@ -19,7 +21,13 @@
 
 namespace {
 
-bool is_quit_key(int key) { return key == 27 || key == 'Q' || key == 'q'; }
+const int escape_key = 27;
+// The window is shown at most this often; keys are still polled every iteration.
+const double show_interval = 1.0 / 60.0;
+// How long the panel names a screenshot just written.
+const double notice_seconds = 2.0;
+
+bool is_quit_key(int key) { return key == 'Q' || key == 'q'; }
 
 bool is_full_screen_key(int key) {
     return key == 'F' || key == 'f' || key == backend_keys().f11;
@@ -54,13 +62,26 @@ void run_control_loop(const LoopResources& r) {
     ClipTimeline clip;
     JpegPublisher publisher;
     std::vector<std::string> pending;
+    // The window's own cadence: a picture not yet shown, the last show, and
+    // the screenshot notice with the time it goes away.
+    bool picture_pending = true;
+    double last_show = 0.0;
+    std::string notice;
+    double notice_until = 0.0;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
 
     for (;;) {
         const double now = monotonic_seconds();
         const int key = cv::waitKeyEx(1);
-        if (is_quit_key(key)) return;
+        // Esc leaves full screen first, as players and slide tools do; only
+        // in a window does it end the run. Q always ends it.
+        if (key == escape_key && state.window_fullscreen) {
+            state.window_fullscreen = false;
+            set_full_screen(false);
+        } else if (key == escape_key || is_quit_key(key)) {
+            return;
+        }
         if (is_full_screen_key(key)) {
             state.window_fullscreen = !state.window_fullscreen;
             set_full_screen(state.window_fullscreen);
@@ -72,6 +93,9 @@ void run_control_loop(const LoopResources& r) {
         take_web_commands(hub, pending);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
 
+        const double live_decode_before = decode.last_live_decode;
+        const int32_t shown_before = clip.shown_index;
+        const uint64_t clip_before = clip.frame_count;
         if (state.mode == Mode::recording && now >= record_window.end_time + 0.02) {
             finish_recording(state, clip, camera);
         }
@@ -84,6 +108,11 @@ void run_control_loop(const LoopResources& r) {
             shown = select_frame(state, clip, camera, decode, settings);
         } else {
             decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
+        }
+
+        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
+            clip.frame_count != clip_before) {
+            picture_pending = true;
         }
 
         publish_state(hub, mode_text(state.mode), state.speed_index, state.playing,
@@ -102,9 +131,25 @@ void run_control_loop(const LoopResources& r) {
         panel.addresses = r.addresses;
         panel.port = settings.port;
         panel.viewer_count = hub.viewer_count.load();
-        draw_canvas(*r.window, decode.processed_picture, panel);
+        panel.clip_start_ms = 0;
+        panel.clip_end_ms = milliseconds(settings.record_seconds);
+        panel.position_ms = milliseconds(state.position);
+        panel.trigger_ms = 0;
+        if (now >= notice_until) notice.clear();
+        panel.notice = notice;
+        // A screenshot shows this iteration's state, whatever the cadence.
+        if ((screenshot_requested || now - last_show >= show_interval) &&
+            draw_canvas(*r.window, decode.processed_picture, picture_pending, panel)) {
+            last_show = now;
+            picture_pending = false;
+        }
 
-        if (screenshot_requested) take_screenshot(*r.window, "screenshot: %s");
+        if (screenshot_requested) {
+            const std::string path = take_screenshot(*r.window, "screenshot: %s");
+            const size_t slash = path.find_last_of("/\\");
+            notice = "saved " + path.substr(slash == std::string::npos ? 0 : slash + 1);
+            notice_until = now + notice_seconds;
+        }
         if (window_closed()) return;
         if (settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds) {
             take_screenshot(*r.window, "screenshot (run-seconds): %s");

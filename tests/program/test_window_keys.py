@@ -1,0 +1,71 @@
+"""The real program's window under Xvfb with openbox: Esc leaves full screen
+before it ends the run, and full screen letterboxes the canvas in black."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+NO_CAMERA = {"VXCEMU_CAMERAS": "0"}
+
+
+class WindowKeysTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def start(self, *args):
+        program = harness.Program(self.display, args, NO_CAMERA)
+        self.addCleanup(program.cleanup)
+        return program
+
+    def screen_pixels(self, program, points):
+        path = os.path.join(program.dir, "screen.png")
+        result = self.display.run("import", "-window", "root", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        width, height, pixels, _ = harness.probe_png(path, points)
+        self.assertEqual((width, height), (1920, 1080))
+        return pixels
+
+    def test_escape_leaves_full_screen_then_ends_the_run(self):
+        program = self.start("--fullscreen")
+        program.wait_for_window()
+        harness.wait_until(lambda: program.geometry() == (1920, 1080), 10, "full screen")
+        program.wait_for_state(lambda s: s.get("mode") == "live", what="first state")
+
+        # 1440 x 800 scaled by 4/3 fills the width and leaves 7 rows above
+        # and below: black there, the canvas's own grey inside.
+        def letterboxed():
+            pixels = self.screen_pixels(program, [(960, 2), (960, 1077), (5, 20), (1915, 1060)])
+            return pixels if pixels[0] == (0, 0, 0) and pixels[2] == (24, 24, 24) else None
+        pixels = harness.wait_until(letterboxed, 10, "the letterboxed canvas")
+        self.assertEqual(pixels, [(0, 0, 0), (0, 0, 0), (24, 24, 24), (24, 24, 24)])
+
+        program.key("Escape")
+        harness.wait_until(lambda: program.geometry() == (1440, 800), 10, "the normal window")
+        # The run goes on: the page still gets answers and a later key works.
+        self.assertIsNone(program.proc.poll())
+        self.assertEqual(program.state()["mode"], "live")
+        program.key("s")
+        program.wait_for_message(r"^screenshot: ")
+
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertEqual(program.messages()[-1], "SlateView end")
+
+    def test_q_ends_the_run_even_in_full_screen(self):
+        program = self.start("--fullscreen")
+        program.wait_for_window()
+        harness.wait_until(lambda: program.geometry() == (1920, 1080), 10, "full screen")
+        program.key("q")
+        self.assertEqual(program.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
