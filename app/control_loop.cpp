@@ -138,7 +138,9 @@ void run_control_loop(const LoopResources& r) {
         if (now >= notice_until) notice.clear();
         panel.notice = notice;
         // A screenshot shows this iteration's state, whatever the cadence.
-        if ((screenshot_requested || now - last_show >= show_interval) &&
+        const bool run_over =
+            settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds;
+        if ((screenshot_requested || run_over || now - last_show >= show_interval) &&
             draw_canvas(*r.window, decode.processed_picture, picture_pending, panel)) {
             last_show = now;
             picture_pending = false;
@@ -151,7 +153,7 @@ void run_control_loop(const LoopResources& r) {
             notice_until = now + notice_seconds;
         }
         if (window_closed()) return;
-        if (settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds) {
+        if (run_over) {
             take_screenshot(*r.window, "screenshot (run-seconds): %s");
             return;
         }
