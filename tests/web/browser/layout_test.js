@@ -321,6 +321,13 @@ async function feedbackChecks(browser, server, origin) {
         return { on, pause: document.getElementById('pp').textContent, status: document.getElementById('status').textContent };
       });
       assert.deepStrictEqual(seen, { on: ['1/100'], pause: '再生', status: '再生（一時停止）' });
+      // Even the speed already chosen shows that it was pressed.
+      const b = await page.locator('button[data-c="s3"]').boundingBox();
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+      await page.mouse.down();
+      const pressed = await page.evaluate(() => document.querySelector('button[data-c="s3"]').classList.contains('tapped'));
+      await page.mouse.up();
+      assert.ok(pressed, 'a tapped button is marked at once');
       // The PC never took them: the poll after the commands puts its state back.
       await until('the PC\'s state again', async () => (await measure(page)).status === '再生（再生中）');
     });
