@@ -8,7 +8,7 @@
 const cv::Rect timeline_bar(1050, 300, 360, 30);
 // Top right: the top-left corner is where cameras and the emulator stamp
 // frame numbers, which a cue must not hide.
-const cv::Rect replay_cue_box(1020 - 16 - 250, 32, 250, 80);
+const cv::Rect replay_cue_box(1020 - 16 - 300, 32, 300, 80);
 
 namespace {
 
@@ -33,7 +33,11 @@ void label(cv::Mat& canvas, const char* text, int x, int y) {
 }  // namespace
 
 void draw_replay_cue(cv::Mat& canvas, const PanelValues& values) {
-    const cv::Rect& box = replay_cue_box;
+    // Wider to the left for a long label ("real time"), the right edge fixed.
+    int baseline = 0;
+    const cv::Size label = cv::getTextSize(values.speed_label, cv::FONT_HERSHEY_SIMPLEX, 1.5, 3, &baseline);
+    const int width = std::max(replay_cue_box.width, 18 + 68 + label.width + 18);
+    const cv::Rect box(replay_cue_box.br().x - width, replay_cue_box.y, width, replay_cue_box.height);
     cv::rectangle(canvas, box, cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_8);
     const int top = box.y + 14;
     const int height = box.height - 28;

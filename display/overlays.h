@@ -9,7 +9,8 @@
 
 // The strip's bar; its left edge is the clip start, its right edge the end.
 extern const cv::Rect timeline_bar;
-// The dark box of the replay cue, in the picture's top-right corner.
+// The dark box of the replay cue, in the picture's top-right corner (wider to
+// the left when the speed label needs it).
 extern const cv::Rect replay_cue_box;
 
 // "▶" or "❚❚" and the speed label, large, over the picture.

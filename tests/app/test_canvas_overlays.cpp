@@ -180,6 +180,25 @@ TEST(CanvasOverlays, ReplayCueOnlyInPlayback) {
     }
 }
 
+TEST(CanvasOverlays, ReplayCueHoldsItsLongestLabel) {
+    cv::Mat picture(600, 800, CV_8UC1, cv::Scalar(100));
+    for (const char* label : {"1/1000", "real time"}) {
+        SCOPED_TRACE(label);
+        Fixture f;
+        f.values.mode = Mode::playback;
+        f.values.speed_label = label;
+        const cv::Mat& c = f.draw(picture);
+        const int row = replay_cue_box.y + 2;
+        int left = replay_cue_box.br().x - 1;
+        while (left > 20 && c.at<cv::Vec3b>(row, left - 1) == cv::Vec3b(0, 0, 0)) --left;
+        EXPECT_LE(left, replay_cue_box.x);
+        // Nothing of the cue outside its box: picture to its left and right.
+        const cv::Vec3b grey(100, 100, 100);
+        EXPECT_TRUE(all_equal(c, cv::Rect(20, replay_cue_box.y, left - 20, replay_cue_box.height), grey));
+        EXPECT_TRUE(all_equal(c, cv::Rect(replay_cue_box.br().x, 20, 1020 - replay_cue_box.br().x, 200), grey));
+    }
+}
+
 TEST(CanvasOverlays, NoCameraLabelAndHint) {
     Fixture f;
     f.values.camera_ok = true;
