@@ -2,7 +2,9 @@
 before it ends the run, and full screen letterboxes the canvas in black."""
 
 import os
+import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -58,6 +60,33 @@ class WindowKeysTest(unittest.TestCase):
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
         self.assertEqual(program.messages()[-1], "SlateView end")
+
+    def green_pixels(self, program, x, y, width, height):
+        """Pixels of a clearly green hue in a region of the window's content."""
+        result = self.display.run("import", "-window", program.window, "-crop", f"{width}x{height}+{x}+{y}", "txt:-")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        count = 0
+        for line in result.stdout.splitlines()[1:]:
+            rgb = re.search(r"srgb\((\d+),(\d+),(\d+)\)", line)
+            if rgb:
+                r, g, b = map(int, rgb.groups())
+                count += g > 150 and g > r + 60 and g > b + 60
+        return count
+
+    def test_screenshot_is_named_in_the_panel_for_two_seconds(self):
+        program = self.start()
+        program.wait_for_window()
+        program.wait_for_state(lambda s: s.get("mode") == "live", what="first state")
+        self.assertEqual(self.green_pixels(program, 1050, 372, 380, 20), 0)
+        pressed = time.monotonic()
+        program.key("s")
+        program.wait_for_message(r"^screenshot: ")
+        harness.wait_until(lambda: self.green_pixels(program, 1050, 372, 380, 20) > 50, 10, "the notice")
+        harness.wait_until(lambda: self.green_pixels(program, 1050, 372, 380, 20) == 0, 10, "the notice gone")
+        # It was set after the key was sent, so it cannot be gone sooner.
+        self.assertGreaterEqual(time.monotonic() - pressed, 2.0)
+        program.key("q")
+        self.assertEqual(program.wait(), 0)
 
     def test_q_ends_the_run_even_in_full_screen(self):
         program = self.start("--fullscreen")
