@@ -536,7 +536,8 @@ async function programChecks(browser, program, cameraLib, shots) {
           const now = await texts(page);
           return now.on.length === 1 && now.on[0] === label;
         });
-        assert.strictEqual((await getState(port)).speed, index);
+        // The page shows a tap at once, before the program has taken it.
+        await until('the program at speed ' + index, async () => (await getState(port)).speed === index);
       }
     });
 
