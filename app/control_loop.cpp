@@ -4,6 +4,7 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <cmath>
 #include <string>
 
 #include <opencv2/highgui.hpp>
@@ -11,7 +12,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "diag/run_log.h"
 #include "display/window.h"
 #include "platform/clock.h"
@@ -62,6 +63,7 @@ void run_control_loop(const LoopResources& r) {
     ClipTimeline clip;
     JpegPublisher publisher;
     std::vector<std::string> pending;
+    const int trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     // The window's own cadence: a picture not yet shown, the last show, and
     // the screenshot notice with the time it goes away.
     bool picture_pending = true;
@@ -95,8 +97,8 @@ void run_control_loop(const LoopResources& r) {
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
-        const uint64_t clip_before = clip.frame_count;
-        if (state.mode == Mode::recording && now >= record_window.end_time + 0.02) {
+        const uint64_t clip_before = clip.frames.count;
+        if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera);
         }
         if (state.mode == Mode::playback && state.playing) {
@@ -104,37 +106,40 @@ void run_control_loop(const LoopResources& r) {
         }
 
         FrameSelection shown;
-        if (state.mode == Mode::playback && clip.frame_count > 0) {
+        const bool shows_clip = state.mode == Mode::playback && clip.frames.count > 0;
+        if (shows_clip) {
             shown = select_frame(state, clip, camera, decode, settings);
         } else {
             decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
         }
 
         if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
-            clip.frame_count != clip_before) {
+            clip.frames.count != clip_before) {
             picture_pending = true;
         }
 
-        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing,
-                      milliseconds(state.position), shown.k, shown.n,
-                      milliseconds(settings.record_seconds), state.camera_ok);
+        const int t = published_t(state, shows_clip, shown);
+        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing, t, shown.k,
+                      shown.n, milliseconds(settings.record_seconds), state.camera_ok,
+                      trigger_ms);
         if (hub.viewer_count.load() > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
 
         PanelValues panel;
         panel.camera_ok = state.camera_ok;
         panel.mode = state.mode;
         panel.playing = state.playing;
-        panel.position = state.position;
+        panel.position = t / 1000.0;
+        panel.trigger_ms = trigger_ms;
         panel.k = shown.k;
         panel.n = shown.n;
         panel.speed_label = speed_table[state.speed_index].label;
         panel.addresses = r.addresses;
         panel.port = settings.port;
         panel.viewer_count = hub.viewer_count.load();
+        // The clip runs from time 0 to its length, the request at trigger_ms.
         panel.clip_start_ms = 0;
         panel.clip_end_ms = milliseconds(settings.record_seconds);
-        panel.position_ms = milliseconds(state.position);
-        panel.trigger_ms = 0;
+        panel.position_ms = t;
         if (now >= notice_until) notice.clear();
         panel.notice = notice;
         // A screenshot shows this iteration's state, whatever the cadence.

@@ -5,7 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-const cv::Rect timeline_bar(1050, 300, 360, 30);
+const cv::Rect timeline_bar(1050, 314, 360, 24);
 // Top right: the top-left corner is where cameras and the emulator stamp
 // frame numbers, which a cue must not hide.
 const cv::Rect replay_cue_box(1020 - 16 - 300, 32, 300, 80);
@@ -26,7 +26,7 @@ int bar_x(const PanelValues& v, int ms) {
 }
 
 void label(cv::Mat& canvas, const char* text, int x, int y) {
-    cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.6, label_colour, 2,
+    cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.55, label_colour, 2,
                 cv::LINE_AA, false);
 }
 
@@ -66,18 +66,18 @@ void draw_timeline_strip(cv::Mat& canvas, const PanelValues& values) {
     cv::rectangle(canvas, cv::Rect(mark - 1, bar.y, 3, bar.height), mark_colour, cv::FILLED,
                   cv::LINE_8);
     const cv::Point under[3] = {cv::Point(mark, bar.y + bar.height + 1),
-                                cv::Point(mark - 8, bar.y + bar.height + 13),
-                                cv::Point(mark + 8, bar.y + bar.height + 13)};
+                                cv::Point(mark - 7, bar.y + bar.height + 11),
+                                cv::Point(mark + 7, bar.y + bar.height + 11)};
     cv::fillConvexPoly(canvas, under, 3, mark_colour, cv::LINE_8);
     const int position = bar_x(values, values.position_ms);
-    cv::rectangle(canvas, cv::Rect(position - 2, bar.y - 8, 5, bar.height + 16), white, cv::FILLED,
+    cv::rectangle(canvas, cv::Rect(position - 2, bar.y - 6, 5, bar.height + 12), white, cv::FILLED,
                   cv::LINE_8);
 
     char text[32];
     std::snprintf(text, sizeof text, "%d ms", values.clip_start_ms);
-    label(canvas, text, bar.x, bar.y + bar.height + 34);
+    label(canvas, text, bar.x, bar.y + bar.height + 30);
     std::snprintf(text, sizeof text, "%d ms", values.clip_end_ms);
     int baseline = 0;
-    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, 0.6, 2, &baseline);
-    label(canvas, text, bar.x + bar.width - size.width, bar.y + bar.height + 34);
+    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, 0.55, 2, &baseline);
+    label(canvas, text, bar.x + bar.width - size.width, bar.y + bar.height + 30);
 }

@@ -1,5 +1,6 @@
 #include "display/window.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +48,8 @@ const char* mode_label(const PanelValues& v) {
     return v.camera_ok ? "LIVE" : "NO CAMERA";
 }
 
-int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0); }
+// A whole millisecond stays itself despite the rounding of ms / 1000.
+int milliseconds(double seconds) { return static_cast<int>(std::floor(seconds * 1000.0 + 1e-6)); }
 
 void render_picture_area(OperatorWindow& window, const cv::Mat& processed_picture,
                          const PanelValues& values) {
@@ -84,15 +86,20 @@ void render_panel(OperatorWindow& window, const PanelValues& values) {
     text(canvas, mode_label(values), panel_x, 130, 1.6,
          values.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
     if (values.mode == Mode::playback) {
-        std::snprintf(line, sizeof line, "t = %d ms", milliseconds(values.position));
+        const int t_ms = milliseconds(values.position);
+        std::snprintf(line, sizeof line, "t = %d ms", t_ms);
         text(canvas, line, panel_x, 190, 1.0, light, 2);
+        std::snprintf(line, sizeof line, "%+d ms from the request", t_ms - values.trigger_ms);
+        text(canvas, line, panel_x, 226, 0.7, mid, 2);
         std::snprintf(line, sizeof line, "frame %d / %d", values.k, values.n);
-        text(canvas, line, panel_x, 230, 0.8, mid, 2);
+        text(canvas, line, panel_x, 262, 0.8, mid, 2);
         std::snprintf(line, sizeof line, "speed %s", values.speed_label);
-        text(canvas, line, panel_x, 266, 0.8, mid, 2);
+        text(canvas, line, panel_x, 298, 0.8, mid, 2);
         draw_timeline_strip(canvas, values);
     }
-    if (!values.notice.empty()) text(canvas, values.notice, panel_x, 388, 0.6, cv::Scalar(120, 220, 120), 2);
+    if (!values.notice.empty()) {
+        text(canvas, values.notice, panel_x, 32, 0.55, cv::Scalar(120, 220, 120), 2);
+    }
     text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
     int count = 0;
     std::string first_address;

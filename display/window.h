@@ -19,19 +19,19 @@ struct PanelValues {
     Mode mode = Mode::live;
     bool playing = true;
     double position = 0.0;
+    int trigger_ms = 0;  // where the request lies on the clip's time axis
     int k = 0;
     int n = 0;
     const char* speed_label = "";
     const std::vector<std::string>* addresses = nullptr;
     int port = 0;
     int viewer_count = 0;
-    // The timeline strip, in milliseconds of the clip's own time: the
-    // recorded span (a lead-in before the request is negative), the
-    // playback position and the moment of the request.
+    // The timeline strip, in milliseconds of the clip's time axis: the clip
+    // from its start to its end, and the playback position; the lead-in is
+    // the part from the start to trigger_ms.
     int clip_start_ms = 0;
     int clip_end_ms = 0;
     int position_ms = 0;
-    int trigger_ms = 0;
     std::string notice;  // a short line such as "saved shot_....png", or empty
 };
 

@@ -222,12 +222,13 @@ TEST(CanvasOverlays, NoCameraLabelAndHint) {
 
 TEST(CanvasOverlays, ScreenshotNotice) {
     Fixture f;
-    const cv::Rect row(1050, 372, 380, 20);
+    // Above the title, where nothing else is.
+    const cv::Rect row(1030, 10, 410, 30);
     EXPECT_TRUE(all_equal(f.draw(), row, background));
     f.values.notice = "saved shot_20240131_142501.png";
     const cv::Mat& c = f.draw();
     EXPECT_FALSE(all_equal(c, row, background));
-    EXPECT_TRUE(all_equal(c, cv::Rect(1050, 396, 380, 3), background));  // clear of the tablet heading
+    EXPECT_TRUE(all_equal(c, cv::Rect(1030, 40, 410, 4), background));  // clear of the title
 }
 
 // Drawing only what changed must give the canvas a full drawing gives.
