@@ -117,6 +117,7 @@ TEST(CanvasOverlays, TimelineStripPositionMarkAndLeadIn) {
         {0, 1000, 0, 500},
         {-50, 1000, 0, -50},    // a lead-in before the request
         {-50, 1000, 0, 700},
+        {0, 1000, 100, 420},    // a pre-trigger: the request 100 ms into the clip
         {-50, 2000, 0, 2000},   // the end
         {-50, 1000, 0, 5000},   // out of range holds at the edge
     };
