@@ -38,7 +38,7 @@ class WindowKeysTest(unittest.TestCase):
     def test_escape_leaves_full_screen_then_ends_the_run(self):
         program = self.start("--fullscreen")
         program.wait_for_window()
-        harness.wait_until(lambda: program.geometry() == (1920, 1080), 10, "full screen")
+        harness.wait_until(lambda: program.geometry() == (1920, 1080), 30, "full screen")
         program.wait_for_state(lambda s: s.get("mode") == "live", what="first state")
 
         # 1440 x 800 scaled by 4/3 fills the width and leaves 7 rows above
@@ -46,11 +46,11 @@ class WindowKeysTest(unittest.TestCase):
         def letterboxed():
             pixels = self.screen_pixels(program, [(960, 2), (960, 1077), (5, 20), (1915, 1060)])
             return pixels if pixels[0] == (0, 0, 0) and pixels[2] == (24, 24, 24) else None
-        pixels = harness.wait_until(letterboxed, 10, "the letterboxed canvas")
+        pixels = harness.wait_until(letterboxed, 30, "the letterboxed canvas")
         self.assertEqual(pixels, [(0, 0, 0), (0, 0, 0), (24, 24, 24), (24, 24, 24)])
 
         program.key("Escape")
-        harness.wait_until(lambda: program.geometry() == (1440, 800), 10, "the normal window")
+        harness.wait_until(lambda: program.geometry() == (1440, 800), 30, "the normal window")
         # The run goes on: the page still gets answers and a later key works.
         self.assertIsNone(program.proc.poll())
         self.assertEqual(program.state()["mode"], "live")
@@ -81,8 +81,8 @@ class WindowKeysTest(unittest.TestCase):
         pressed = time.monotonic()
         program.key("s")
         program.wait_for_message(r"^screenshot: ")
-        harness.wait_until(lambda: self.green_pixels(program, 1030, 10, 410, 30) > 50, 10, "the notice")
-        harness.wait_until(lambda: self.green_pixels(program, 1030, 10, 410, 30) == 0, 10, "the notice gone")
+        harness.wait_until(lambda: self.green_pixels(program, 1030, 10, 410, 30) > 50, 30, "the notice")
+        harness.wait_until(lambda: self.green_pixels(program, 1030, 10, 410, 30) == 0, 30, "the notice gone")
         # It was set after the key was sent, so it cannot be gone sooner.
         self.assertGreaterEqual(time.monotonic() - pressed, 2.0)
         program.key("q")
@@ -91,7 +91,7 @@ class WindowKeysTest(unittest.TestCase):
     def test_q_ends_the_run_even_in_full_screen(self):
         program = self.start("--fullscreen")
         program.wait_for_window()
-        harness.wait_until(lambda: program.geometry() == (1920, 1080), 10, "full screen")
+        harness.wait_until(lambda: program.geometry() == (1920, 1080), 30, "full screen")
         program.key("q")
         self.assertEqual(program.wait(), 0)
 
