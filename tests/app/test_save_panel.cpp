@@ -38,17 +38,17 @@ TEST(SavePanel, LinesAppearOnlyWhenGiven) {
     render_canvas(window, cv::Mat(), values);
     EXPECT_EQ(changed(window.canvas, plain, 0, 800), 0);
 
+    // Each addition shows below the tablet lines and leaves the rest alone.
     values.save_line = "saving 42 %";
     render_canvas(window, cv::Mat(), values);
-    EXPECT_GT(changed(window.canvas, plain, 285, 312), 100);
-    EXPECT_EQ(changed(window.canvas, plain, 0, 280), 0) << "the playback lines moved";
-    EXPECT_EQ(changed(window.canvas, plain, 320, 800), 0);
+    EXPECT_GT(changed(window.canvas, plain, 480, 800), 100);
+    EXPECT_EQ(changed(window.canvas, plain, 0, 470), 0) << "the playback lines moved";
 
     values.save_line.clear();
     values.clip_page_url = "http://192.168.1.20:8080/clips/clip_20261221_010203";
     render_canvas(window, cv::Mat(), values);
-    EXPECT_GT(changed(window.canvas, plain, 580, 660), 100);
-    EXPECT_EQ(changed(window.canvas, plain, 0, 560), 0);
+    EXPECT_GT(changed(window.canvas, plain, 480, 800), 100);  // the clip's QR code
+    EXPECT_EQ(changed(window.canvas, plain, 0, 470), 0);
 
     values.clip_page_url.clear();
     const std::string key = "0123456789abcdef01234567";

@@ -166,7 +166,7 @@ async function main() {
       await until('the save button', async () => page.locator('#save').isVisible());
       await page.locator('#save').click();
       await until('saving on the page', async () =>
-        (await page.locator('#saveState').textContent()).startsWith('保存中'), 20000);
+        (await page.locator('#save').textContent()).startsWith('保存中'), 20000);
       await page.screenshot({ path: path.join(shots, 'clip_tablet_saving.png') });
       await until('the save to end', async () => (await getJson(port, '/state')).save === -1, 400000);
       const clips = await getJson(port, '/clips');
