@@ -88,8 +88,9 @@ int last_socket_error();
 int32_t bound_port(socket_handle s);
 
 // Connects a new socket to 127.0.0.1:port; invalid_socket_handle on failure.
-// For tests and benchmarks, which play the tablet.
-socket_handle connect_loopback(int32_t port);
+// For tests and benchmarks, which play the tablet. A receive_buffer above 0
+// is set before connecting (SO_RCVBUF), for a test that plays a slow link.
+socket_handle connect_loopback(int32_t port, int32_t receive_buffer = 0);
 
 // Ends the sending direction: the peer sees the end of the stream.
 void shutdown_send(socket_handle s);

@@ -138,9 +138,12 @@ int32_t bound_port(socket_handle s) {
     return ntohs(address.sin_port);
 }
 
-socket_handle connect_loopback(int32_t port) {
+socket_handle connect_loopback(int32_t port, int32_t receive_buffer) {
     socket_handle s = tcp_socket();
     if (s == invalid_socket_handle) return s;
+    if (receive_buffer > 0) {
+        setsockopt(sock_of(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer), sizeof receive_buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
