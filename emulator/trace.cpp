@@ -27,4 +27,12 @@ void trace_call(const char* name) {
     std::fflush(trace_file);
 }
 
+void trace_capture_clock(uint64_t k, double seconds) {
+    std::lock_guard<std::mutex> lock(trace_mutex);
+    if (!trace_file) return;
+    std::fprintf(trace_file, "capture clock: frame %llu at %.6f\n",
+                 static_cast<unsigned long long>(k), seconds);
+    std::fflush(trace_file);
+}
+
 }  // namespace vxcemu

@@ -6,6 +6,7 @@
 #ifndef VXCEMU_TRACE_H
 #define VXCEMU_TRACE_H
 
+#include <cstdint>
 #include <string>
 
 namespace vxcemu {
@@ -13,6 +14,13 @@ namespace vxcemu {
 // Starts tracing to path (empty: stop tracing).
 void trace_open(const std::string& path);
 void trace_call(const char* name);
+
+// Makes the capture clock known: frame k is captured at the given time on
+// the steady clock (CLOCK_MONOTONIC on Linux, the performance counter on
+// Windows), in seconds, and every later frame j at that time + (j - k) ms,
+// until the next such line. Written at the start of a transfer and whenever
+// the clock skips ahead after a stall.
+void trace_capture_clock(uint64_t k, double seconds);
 
 }  // namespace vxcemu
 
