@@ -103,6 +103,19 @@ fetch() { # package versions... ; prints "version<TAB>source dir"
         return 0
       fi
     fi
+    # Some mirrors lack a package's Debian patch tarball while holding its
+    # upstream one, which apt has already checked against the source index:
+    # build from that alone when the package needs no Debian patch to build.
+    local orig
+    orig="$(ls "$dir"/*.orig.tar.* 2>/dev/null | head -n 1 || true)"
+    if [ -n "$orig" ] && [ "${allow_upstream_only:-}" = "$pkg" ]; then
+      mkdir -p "$dir/upstream"
+      if tar -xf "$orig" -C "$dir/upstream" --strip-components=1 2>>"$dir.log"; then
+        say "$pkg=$v: Debian patches not on the mirror; using the checked upstream source"
+        printf '%s\t%s\n' "$v" "$dir/upstream"
+        return 0
+      fi
+    fi
     say "could not fetch source $pkg=$v (see $dir.log); trying an older one"
     rm -rf "$dir"
   done
@@ -112,7 +125,7 @@ fetch() { # package versions... ; prints "version<TAB>source dir"
 
 IFS=$'\t' read -r jv jpeg_src < <(fetch libjpeg-turbo "${jpeg_versions[@]}")
 IFS=$'\t' read -r pv png_src < <(fetch libpng1.6 "${png_versions[@]}")
-IFS=$'\t' read -r qv qr_src < <(fetch qrencode "${qr_versions[@]}")
+IFS=$'\t' read -r qv qr_src < <(allow_upstream_only=qrencode fetch qrencode "${qr_versions[@]}")
 IFS=$'\t' read -r ov opencv_src < <(fetch opencv "${opencv_versions[@]}")
 [ -n "${jv:-}" ] && [ -n "${pv:-}" ] && [ -n "${qv:-}" ] && [ -n "${ov:-}" ] || exit 1
 
