@@ -1,7 +1,7 @@
 // The WebHub: where the control loop and the web threads meet.
 // Threading: the control loop publishes the state and pictures and drains the
-// command queue; connection threads read the state, queue commands and copy
-// pictures. mutex is held only for one copy or one queue operation, never
+// command queue; worker and stream threads read the state, queue commands and
+// copy pictures. mutex is held only for one copy or one queue operation, never
 // during socket I/O, formatting, encoding or logging, and no other lock is
 // taken while it is held.
 #ifndef WEB_HUB_H
