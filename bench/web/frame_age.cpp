@@ -1,11 +1,12 @@
 // Frame age at the viewer, on the camera's own clock: the emulator stamps
 // each frame's capture index k into the picture and writes its capture
-// clock to its trace ("capture clock: frame K at SECONDS", steady clock), so
+// clock to the file VXCEMU_CLOCK names ("capture clock: frame K at SECONDS",
+// steady clock), so
 // the age of a picture is its arrival time minus the capture time of its
 // frame. Reported: the age on arrival, and the age of the picture on screen
 // averaged over time (between two arrivals the shown picture ages on),
 // both as median and 95th percentile.
-//   bench_web_frame_age PORT TRACE_FILE SECONDS
+//   bench_web_frame_age PORT CLOCK_FILE SECONDS
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_web_frame_age PORT TRACE_FILE SECONDS\n");
+        std::fprintf(stderr, "usage: bench_web_frame_age PORT CLOCK_FILE SECONDS\n");
         return 2;
     }
     socket_handle s = connect_loopback(std::atoi(argv[1]));
