@@ -24,16 +24,6 @@ struct ViewerResult {
     double pictures_per_second = 0;
 };
 
-bool read_exactly(socket_handle s, char* into, std::size_t size) {
-    while (size > 0) {
-        int n = recv_some(s, into, static_cast<int32_t>(size));
-        if (n <= 0) return false;
-        into += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void view(int32_t port, double seconds, std::atomic<bool>& go, ViewerResult& result) {
     std::vector<char> buffer(1 << 20);
     while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -45,21 +35,32 @@ void view(int32_t port, double seconds, std::atomic<bool>& go, ViewerResult& res
     int pictures = 0;
     double first = 0;
     double last = 0;
-    if (read_exactly(s, buffer.data(), 120)) {
-        while (monotonic_seconds() - connected < seconds) {
-            std::string head;
-            char c;
-            while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-                if (!read_exactly(s, &c, 1)) break;
-                head += c;
-            }
-            std::size_t at = head.find("Content-Length: ");
-            if (at == std::string::npos) break;
-            std::size_t length = std::stoul(head.substr(at + 16)) + 2;
-            if (length > buffer.size() || !read_exactly(s, buffer.data(), length)) break;
+    // Buffered parsing: the viewers share the machine with the program, so
+    // they make one receive per segment, not per byte.
+    std::string pending;
+    std::size_t header_left = 120;
+    while (monotonic_seconds() - connected < seconds) {
+        int n = recv_some(s, buffer.data(), static_cast<int32_t>(buffer.size()));
+        if (n <= 0) break;
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        if (header_left > 0) {
+            std::size_t take = std::min(header_left, pending.size());
+            pending.erase(0, take);
+            header_left -= take;
+        }
+        std::size_t used = 0;
+        while (true) {
+            std::size_t end = pending.find("\r\n\r\n", used);
+            if (end == std::string::npos) break;
+            std::size_t at = pending.find("Content-Length: ", used);
+            if (at == std::string::npos || at > end) break;
+            std::size_t size = std::strtoul(pending.c_str() + at + 16, nullptr, 10);
+            if (pending.size() < end + 4 + size + 2) break;
+            used = end + 4 + size + 2;
             last = monotonic_seconds();
             if (pictures++ == 0) first = last;
         }
+        pending.erase(0, used);
     }
     close_socket(s);
     if (pictures < 2) return;
