@@ -25,7 +25,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 wait_port() { for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$1/state" && return 0; sleep 0.05; done; return 1; }
 
 slate_port=$(free_port)
-pin "$server" "$slate_port" $((seconds * 6 + 20)) > "$work/slate.log" &
+taskset -c "$cores" "$server" "$slate_port" $((seconds * 6 + 20)) > "$work/slate.log" &
 pids+=($!)
 wait_port "$slate_port"
 curl -s "http://127.0.0.1:$slate_port/state" > "$work/state"
@@ -50,7 +50,9 @@ http {
   }
 }
 CONF
-pin nginx -c "$work/nginx.conf" &
+# Started directly (taskset execs it), so $! is nginx itself and the
+# clean-up stops it.
+taskset -c "$cores" nginx -c "$work/nginx.conf" &
 pids+=($!)
 wait_port "$nginx_port"
 cmp <(curl -s "http://127.0.0.1:$nginx_port/state") "$work/state"
