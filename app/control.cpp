@@ -1,9 +1,11 @@
 #include "app/control.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
 #include "app/timeline.h"
+#include "camera/recording.h"
 #include "diag/run_log.h"
 
 const SpeedRow speed_table[5] = {
@@ -37,13 +39,21 @@ int64_t seek_number(const std::string& text) {
     return negative ? -value : value;
 }
 
-// Into 0 .. the clip's last microsecond: the clock never reaches the clip
-// length, which would wrap it to 0.
-double clamp_position(double position, const Settings& settings) {
-    const double top = settings.record_seconds - 0.000001;
-    if (position > top) position = top;
-    if (position < 0.0) position = 0.0;
-    return position;
+// Into 0 .. the clip's last millisecond (the clock never reaches the clip
+// length, which would wrap it to 0), as the exact position of that millisecond.
+double position_at_ms(int64_t ms, const Settings& settings) {
+    ms = std::min(std::max<int64_t>(ms, 0), last_position_ms(settings));
+    return static_cast<double>(ms) / 1000.0;
+}
+
+// The next (step 1) or previous (step -1) whole millisecond. The running
+// clock may have left the position between two; then "left" goes to the
+// millisecond the position lies in.
+int64_t step_ms(double position, int step) {
+    const int64_t ms = position_ms(position);
+    const bool between = position * 1000.0 > static_cast<double>(ms) + 1e-6;
+    if (step < 0 && between) return ms;
+    return ms + step;
 }
 
 }  // namespace
@@ -63,15 +73,16 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
         log_line("speed %s", speed_table[state.speed_index].label);
     } else if (token == "left") {
         state.playing = false;
-        state.position = clamp_position(state.position - 0.001, settings);
+        state.position = position_at_ms(step_ms(state.position, -1), settings);
     } else if (token == "right") {
         state.playing = false;
-        state.position = clamp_position(state.position + 0.001, settings);
+        state.position = position_at_ms(step_ms(state.position, 1), settings);
     } else if (token.compare(0, 4, "seek") == 0) {
         state.playing = false;
-        state.position =
-            clamp_position(static_cast<double>(seek_number(token.substr(4))) / 1000.0, settings);
+        state.position = position_at_ms(seek_number(token.substr(4)), settings);
     } else if (token == "live") {
+        // The ring runs again; the clip's slots are overwritten from now on.
+        resume_ring(camera);
         state.mode = Mode::live;
         log_line("back to live");
     }

@@ -4,12 +4,14 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <cmath>
+
 #include <opencv2/highgui.hpp>
 
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "diag/run_log.h"
 #include "display/window.h"
 #include "platform/clock.h"
@@ -54,6 +56,7 @@ void run_control_loop(const LoopResources& r) {
     ClipTimeline clip;
     JpegPublisher publisher;
     std::vector<std::string> pending;
+    const int trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
 
@@ -72,7 +75,7 @@ void run_control_loop(const LoopResources& r) {
         take_web_commands(hub, pending);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
 
-        if (state.mode == Mode::recording && now >= record_window.end_time + 0.02) {
+        if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera);
         }
         if (state.mode == Mode::playback && state.playing) {
@@ -80,22 +83,25 @@ void run_control_loop(const LoopResources& r) {
         }
 
         FrameSelection shown;
-        if (state.mode == Mode::playback && clip.frame_count > 0) {
+        const bool shows_clip = state.mode == Mode::playback && clip.frames.count > 0;
+        if (shows_clip) {
             shown = select_frame(state, clip, camera, decode, settings);
         } else {
             decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
         }
 
-        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing,
-                      milliseconds(state.position), shown.k, shown.n,
-                      milliseconds(settings.record_seconds), state.camera_ok);
+        const int t = published_t(state, shows_clip, shown);
+        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing, t, shown.k,
+                      shown.n, milliseconds(settings.record_seconds), state.camera_ok,
+                      trigger_ms);
         if (hub.viewer_count.load() > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
 
         PanelValues panel;
         panel.camera_ok = state.camera_ok;
         panel.mode = state.mode;
         panel.playing = state.playing;
-        panel.position = state.position;
+        panel.position = t / 1000.0;
+        panel.trigger_ms = trigger_ms;
         panel.k = shown.k;
         panel.n = shown.n;
         panel.speed_label = speed_table[state.speed_index].label;

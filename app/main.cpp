@@ -12,7 +12,7 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "diag/crash_dump.h"
 #include "diag/environment.h"
 #include "diag/run_log.h"
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
 
     init_run_log();
     install_crash_dump_filter();
-    log_line("SlateView start (shutter=1/%u, record %.1f s, port %d)", settings.shutter,
-             settings.record_seconds, settings.port);
+    log_line("SlateView start (shutter=1/%u, record %.1f s, pre-trigger %.2f s, port %d)",
+             settings.shutter, settings.record_seconds, settings.pre_seconds, settings.port);
     report_environment();
 
     CameraState camera;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     log_line("stopping");
     stop_web_server(*hub);
-    record_window.active.store(false);
+    stop_recording(camera);
     stop_camera(camera, camera_ok);
     cv::destroyAllWindows();
     log_line("SlateView end");

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,8 @@ void parse_options(Settings& settings, int argc, const char* const* argv) {
                           : 1000u;
         } else if (std::strcmp(arg, "--record-seconds") == 0) {
             settings.record_seconds = has_value ? clamp_record_seconds(read_number(value)) : 1.0;
+        } else if (std::strcmp(arg, "--pre-seconds") == 0) {
+            settings.pre_seconds = has_value ? read_number(value) : 0.0;
         } else if (std::strcmp(arg, "--port") == 0) {
             settings.port = has_value ? truncate_to_int32(read_number(value)) : 8080;
         } else if (std::strcmp(arg, "--run-seconds") == 0) {
@@ -85,4 +88,6 @@ void parse_options(Settings& settings, int argc, const char* const* argv) {
         }
         ++i;  // the value, whatever it looks like, is consumed
     }
+    // Against the final clip length, whichever option came first.
+    settings.pre_seconds = std::min(std::max(settings.pre_seconds, 0.0), settings.record_seconds);
 }

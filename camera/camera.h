@@ -9,6 +9,19 @@
 #include "app/options.h"
 #include "camera/vxclib.h"
 
+// The recording window over arrival times (monotonic seconds). Written by the
+// main thread under CameraState::mutex, read by on_frame under it; the main
+// thread, its only writer, may also read it without the lock.
+struct RecordWindow {
+    bool active = false;        // a recording is open: only frames inside the window go in
+    double start_time = 0.0;    // inclusive
+    double end_time = 0.0;      // exclusive
+    double request_time = 0.0;  // the request: its frame is the first at or after this
+    int32_t trigger_ms = 0;     // where the request lies, in ms after the clip's time 0
+    uint64_t window_first = 0;  // ring slot of the window's oldest frame
+    uint64_t window_count = 0;  // frames of the window in the ring so far
+};
+
 struct CameraState {
     // Read-only once open_camera has returned; read without the mutex.
     VXC_HANDLE handle = nullptr;
@@ -27,9 +40,17 @@ struct CameraState {
     uint32_t damaged = 0;
     int32_t last_sequence = -1;
     uint64_t frame_number = 0;
-    std::vector<std::vector<uint8_t>> record_slots;  // contents also read unlocked in playback
+    // The record store, written as a ring while live; a finished recording
+    // freezes it (see camera/recording.h). Slot contents are also read
+    // unlocked in playback, while the ring is frozen.
+    std::vector<std::vector<uint8_t>> record_slots;
     std::vector<uint64_t> record_frame_numbers;
-    uint64_t recorded_count = 0;
+    std::vector<double> record_arrival_times;  // monotonic seconds
+    std::vector<uint32_t> record_sizes;        // bytes copied into the slot
+    uint64_t ring_next = 0;    // slot the next frame goes into
+    uint64_t ring_filled = 0;  // slots holding a frame, up to the slot count
+    bool ring_frozen = false;  // a clip is kept: nothing is written into the store
+    RecordWindow record_window;
 };
 
 // Record slot count N for a clip length: (seconds + 0.1) * 1000, truncated, + 100.

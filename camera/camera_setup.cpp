@@ -21,12 +21,15 @@ void release_frame_buffers(CameraState& camera) {
     std::vector<uint8_t>().swap(camera.latest_frame);
     std::vector<std::vector<uint8_t>>().swap(camera.record_slots);
     std::vector<uint64_t>().swap(camera.record_frame_numbers);
+    std::vector<double>().swap(camera.record_arrival_times);
+    std::vector<uint32_t>().swap(camera.record_sizes);
 }
 
 // False when the store's size in bytes (slots with their frame numbers, and
 // the newest-frame buffer) is beyond anything an allocation can ask for.
 bool store_size_fits(uint64_t slots, uint32_t transfer_size) {
-    const uint64_t per_slot = uint64_t(transfer_size) + sizeof(uint64_t);
+    const uint64_t per_slot =
+        uint64_t(transfer_size) + sizeof(uint64_t) + sizeof(double) + sizeof(uint32_t);
     const uint64_t limit = std::numeric_limits<size_t>::max() / 2 - transfer_size;
     return slots <= limit / per_slot;
 }
@@ -38,6 +41,8 @@ bool allocate_frame_buffers(CameraState& camera, uint64_t slots) {
     try {
         camera.latest_frame.assign(camera.transfer_size, 0);
         camera.record_frame_numbers.assign(slots, 0);
+        camera.record_arrival_times.assign(slots, 0.0);
+        camera.record_sizes.assign(slots, 0);
         camera.record_slots.resize(slots);
         for (std::vector<uint8_t>& slot : camera.record_slots) slot.assign(camera.transfer_size, 0);
     } catch (const std::bad_alloc&) {
@@ -98,8 +103,9 @@ bool open_camera(CameraState& camera, const Settings& settings) {
                  static_cast<size_t>(slots));
         return false;
     }
-    log_line("TQ-3 settings: %ux%u, %u fps, shutter 1/%u, record buffer %zu frames", camera.width,
-             camera.height, camera_fps, settings.shutter, static_cast<size_t>(slots));
+    log_line("TQ-3 settings: %ux%u, %u fps, shutter 1/%u, record buffer %zu frames, pre-trigger %.2f s",
+             camera.width, camera.height, camera_fps, settings.shutter, static_cast<size_t>(slots),
+             settings.pre_seconds);
     return true;
 }
 

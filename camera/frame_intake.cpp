@@ -1,9 +1,9 @@
 // Threading: on_frame runs on the camera library's threads (one or several,
 // possibly at the same time), never on the main thread. Every CameraState
-// field from latest_frame on is touched only while camera.mutex is held; the
-// RecordWindow is read inside that section without a lock of its own: the
-// active flag with one atomic load, the two times only after it read true.
-// Nothing here allocates, logs or waits for anything but the mutex.
+// field from latest_frame on, the record store and its RecordWindow
+// included, is touched only while camera.mutex is held. Nothing here
+// allocates, logs or waits for anything but the mutex; each frame is copied
+// at most twice under it (the newest-frame slot and one ring slot).
 #include "camera/frame_intake.h"
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 
 #include "camera/camera.h"
 #include "camera/frame_intake_internal.h"
-#include "camera/record_window.h"
 #include "platform/clock.h"
 
 namespace {
@@ -27,6 +26,30 @@ bool usable(const VXC_XferRecord* record, const void* user) {
 uint32_t sequence_step(int32_t last_sequence, uint16_t sequence) {
     if (last_sequence < 0) return 1;
     return (static_cast<uint32_t>(sequence) - static_cast<uint32_t>(last_sequence)) & 0xFFFFu;
+}
+
+// The frame into the next ring slot, unless a kept clip has frozen the store
+// or an open recording's window excludes it. Called with the mutex held.
+void record_frame(CameraState& camera, const VXC_XferRecord& record, size_t n, double t) {
+    const uint64_t slots = camera.record_slots.size();
+    if (camera.ring_frozen || slots == 0) return;
+    RecordWindow& w = camera.record_window;
+    if (w.active) {
+        if (!(w.start_time <= t && t < w.end_time)) return;
+        // A window fuller than the store keeps its start: the clip ends early.
+        if (w.window_count >= slots) return;
+        if (w.window_count == 0) w.window_first = camera.ring_next;
+        w.window_count += 1;
+    }
+    const uint64_t slot_index = camera.ring_next;
+    std::vector<uint8_t>& slot = camera.record_slots[slot_index];
+    const size_t copied = std::min(n, slot.size());
+    if (copied > 0) std::memcpy(slot.data(), record.data, copied);
+    camera.record_sizes[slot_index] = static_cast<uint32_t>(copied);
+    camera.record_frame_numbers[slot_index] = camera.frame_number;
+    camera.record_arrival_times[slot_index] = t;
+    camera.ring_next = (slot_index + 1) % slots;
+    if (camera.ring_filled < slots) camera.ring_filled += 1;
 }
 
 }  // namespace
@@ -53,13 +76,7 @@ void on_frame_at(const VXC_XferRecord* record, void* user, double t) {
     camera.latest_counter += 1;
     camera.has_frame = true;
 
-    if (!record_window.active.load()) return;
-    if (!(record_window.start_time <= t && t < record_window.end_time)) return;
-    if (camera.recorded_count >= camera.record_slots.size()) return;
-    std::vector<uint8_t>& slot = camera.record_slots[camera.recorded_count];
-    if (n > 0) std::memcpy(slot.data(), record->data, std::min(n, slot.size()));
-    camera.record_frame_numbers[camera.recorded_count] = camera.frame_number;
-    camera.recorded_count += 1;
+    record_frame(camera, *record, n, t);
 }
 
 void on_frame(const VXC_XferRecord* record, void* user) {

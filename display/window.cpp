@@ -1,5 +1,6 @@
 #include "display/window.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <opencv2/highgui.hpp>
@@ -74,12 +75,16 @@ void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
     text(canvas, label, panel_x, 130, 1.6,
          values.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
     if (values.mode == Mode::playback) {
-        std::snprintf(line, sizeof line, "t = %d ms", static_cast<int>(values.position * 1000.0));
+        // A whole millisecond stays itself despite the rounding of ms / 1000.
+        const int t_ms = static_cast<int>(std::floor(values.position * 1000.0 + 1e-6));
+        std::snprintf(line, sizeof line, "t = %d ms", t_ms);
         text(canvas, line, panel_x, 190, 1.0, light, 2);
+        std::snprintf(line, sizeof line, "%+d ms from the request", t_ms - values.trigger_ms);
+        text(canvas, line, panel_x, 226, 0.7, mid, 2);
         std::snprintf(line, sizeof line, "frame %d / %d", values.k, values.n);
-        text(canvas, line, panel_x, 230, 0.8, mid, 2);
+        text(canvas, line, panel_x, 262, 0.8, mid, 2);
         std::snprintf(line, sizeof line, "speed %s", values.speed_label);
-        text(canvas, line, panel_x, 266, 0.8, mid, 2);
+        text(canvas, line, panel_x, 298, 0.8, mid, 2);
     }
     text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
     int count = 0;

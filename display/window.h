@@ -24,6 +24,7 @@ struct PanelValues {
     Mode mode = Mode::live;
     bool playing = true;
     double position = 0.0;
+    int trigger_ms = 0;  // where the request lies on the clip's time axis
     int k = 0;
     int n = 0;
     const char* speed_label = "";

@@ -21,9 +21,8 @@ void capture_clock_open(const std::string& path);
 
 // Makes the capture clock known: frame k is captured at the given time on
 // the steady clock (CLOCK_MONOTONIC on Linux, the performance counter on
-// Windows), in seconds, and every later frame j at that time + (j - k) ms,
-// until the next such line. Written at the start of a transfer and whenever
-// the clock skips ahead after a stall.
+// Windows), in seconds, and every later frame j at that time + (j - k) ms.
+// Written once, for frame 0, when a transfer starts.
 void trace_capture_clock(uint64_t k, double seconds);
 
 }  // namespace vxcemu

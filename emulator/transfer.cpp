@@ -20,8 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A capture thread this far behind its clock (an overloaded machine) moves
-// the clock on rather than bursting forever; frame numbers stay consecutive.
+// A capture thread this far behind its clock (an overloaded machine) drops
+// the frames whose time has passed, as a camera whose clock never waits
+// would lose them: their sequence numbers are skipped, so that one sequence
+// step stays one millisecond.
 constexpr auto max_lag = std::chrono::milliseconds(100);
 
 struct Slot {
@@ -81,10 +83,7 @@ void capture_main(Transfer* t) {
             return;
         }
         const Clock::time_point now = Clock::now();
-        if (now - due > max_lag) {
-            t0 += now - due;
-            trace_capture_clock(k, seconds_of(now));
-        }
+        if (now - due > max_lag) k = static_cast<uint64_t>((now - t0) / std::chrono::milliseconds(1));
         if (every(s.lose_every, k)) continue;
 
         // Spare slots never run out: ring_count + 2 slots cover the queue,

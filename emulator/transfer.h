@@ -3,7 +3,10 @@
 // A capture thread takes frame k at t0 + k ms on the steady clock (sleeping
 // until then, woken early only to stop), codes it and queues it; the camera
 // holds the newest ring_count frames and, when the consumer is further
-// behind, drops the oldest, whose sequence numbers are then skipped.
+// behind, drops the oldest, whose sequence numbers are then skipped. A
+// capture thread more than 100 ms late (a busy machine) skips the frames
+// whose time has passed in the same way, so that sequence steps always
+// count milliseconds.
 // Delivery threads (VXCEMU_THREADS, default 1) hand the queued frames to the
 // callback strictly in order and one at a time, taking turns: with several
 // threads each call may come from another thread, but calls never overlap.

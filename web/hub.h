@@ -53,11 +53,11 @@ struct WebHub {
 
 // The one-line JSON state document for these values.
 std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera);
+                                  int len, bool camera, int trigger);
 
 // Formats the state document and replaces state_json with it.
 void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera);
+                   int len, bool camera, int trigger);
 
 // Moves every queued tablet token, oldest first, to the end of pending.
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);

@@ -2,8 +2,10 @@
 // one thread that copies the newest frame under the CameraState mutex 60
 // times a second, as the live picture does, stopped by an atomic flag.
 //
-// Figures: on_frame per call at the camera's transfer size (alone, recording,
-// and against the reader); one 800 x 600 frame decoded with 4 threads against
+// Figures: on_frame per call at the camera's transfer size in live mode,
+// where it always copies twice (the newest frame and one ring slot), alone
+// and against the reader, and two plain memcpy of the same frame into
+// buffers as far apart as the ring's slots; one 800 x 600 frame decoded with 4 threads against
 // cv::imdecode of the same picture as JPEG quality 85; condition_picture
 // against a plain copy of the same pixels.
 #include <benchmark/benchmark.h>
@@ -25,7 +27,7 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "platform/clock.h"
 
 namespace {
@@ -94,36 +96,38 @@ private:
     std::thread thread_;
 };
 
-// range(0): 1 = recording (two copies), range(1): 1 = with the reader.
+// range(0): 1 = with the reader. The ring runs as in live mode.
 void BM_on_frame(benchmark::State& state) {
     Rig& r = rig();
-    const bool recording = state.range(0) != 0;
-    const bool with_reader = state.range(1) != 0;
-    record_window.start_time = -std::numeric_limits<double>::infinity();
-    record_window.end_time = std::numeric_limits<double>::infinity();
-    record_window.active.store(recording);
+    const bool with_reader = state.range(0) != 0;
+    resume_ring(r.camera);
     VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, 0, 0, 0};
     std::unique_ptr<Reader> reader(with_reader ? new Reader(r.camera) : nullptr);
     for (auto _ : state) {
         on_frame(&record, &r.camera);
         record.sequence = static_cast<uint16_t>(record.sequence + 1);
-        if (recording && (record.sequence & 0x3FF) == 0) {
-            std::lock_guard<std::mutex> lock(r.camera.mutex);
-            r.camera.recorded_count = 0;  // keep recording: the store is 1,200 slots
-        }
     }
     reader.reset();
-    record_window.active.store(false);
-    state.SetBytesProcessed(int64_t(state.iterations()) * r.camera.transfer_size *
-                            (recording ? 2 : 1));
+    state.SetBytesProcessed(int64_t(state.iterations()) * r.camera.transfer_size * 2);
 }
-BENCHMARK(BM_on_frame)
-    ->ArgNames({"recording", "reader"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->UseRealTime();
+BENCHMARK(BM_on_frame)->ArgNames({"reader"})->Arg(0)->Arg(1)->UseRealTime();
+
+// The floor for on_frame: the same two copies, one into a fixed buffer and
+// one into the next of as many buffers as the ring has slots.
+void BM_two_memcpy(benchmark::State& state) {
+    Rig& r = rig();
+    std::vector<uint8_t> latest(r.camera.transfer_size);
+    std::vector<std::vector<uint8_t>>& ring = r.camera.record_slots;
+    size_t next = 0;
+    for (auto _ : state) {
+        std::memcpy(latest.data(), r.frame.data(), latest.size());
+        std::memcpy(ring[next].data(), r.frame.data(), latest.size());
+        next = (next + 1) % ring.size();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * r.camera.transfer_size * 2);
+}
+BENCHMARK(BM_two_memcpy)->UseRealTime();
 
 void BM_decode_frame_4_threads(benchmark::State& state) {
     Rig& r = rig();
@@ -209,14 +213,13 @@ int main(int argc, char** argv) {
                 "BM_decode_frame_4_threads/real_time", "BM_imdecode_jpeg85/real_time");
     print_ratio(reporter, "condition_picture / plain copy:", "BM_condition_picture/real_time",
                 "BM_plain_copy/real_time");
-    print_ratio(reporter, "on_frame with reader / alone:",
-                "BM_on_frame/recording:0/reader:1/real_time",
-                "BM_on_frame/recording:0/reader:0/real_time");
-    print_ratio(reporter, "on_frame recording with reader / alone:",
-                "BM_on_frame/recording:1/reader:1/real_time",
-                "BM_on_frame/recording:1/reader:0/real_time");
+    print_ratio(reporter, "on_frame / two plain memcpy:", "BM_on_frame/reader:0/real_time",
+                "BM_two_memcpy/real_time");
+    print_ratio(reporter, "on_frame with reader / two plain memcpy:",
+                "BM_on_frame/reader:1/real_time", "BM_two_memcpy/real_time");
+    print_ratio(reporter, "on_frame with reader / alone:", "BM_on_frame/reader:1/real_time",
+                "BM_on_frame/reader:0/real_time");
     benchmark::Shutdown();
-    record_window.active.store(false);
     if (rig().camera.handle != nullptr) VXC_CloseDevice(rig().camera.handle);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "app/control.h"
 #include "app/control_loop.h"
 #include "camera/camera.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct CommandCase {
     const char* log;  // message part of the one line logged, or "" for none
 };
 
-const double top = 1.0 - 0.000001;
+const double top = 0.999;  // the last millisecond of a 1 s clip
 
 const CommandCase command_cases[] = {
     {"rec without camera", Mode::live, false, 0, true, "rec", Mode::live, 0, true, 2, ""},
@@ -54,6 +54,10 @@ const CommandCase command_cases[] = {
     {"left steps back", Mode::playback, true, 0.5, true, "left", Mode::playback, 0.499, false, 2, ""},
     {"left holds at 0", Mode::playback, true, 0.0, true, "left", Mode::playback, 0.0, false, 2, ""},
     {"right steps", Mode::playback, true, 0.5, true, "right", Mode::playback, 0.501, false, 2, ""},
+    {"right from between two ms", Mode::playback, true, 0.0086, true, "right", Mode::playback, 0.009, false, 2, ""},
+    {"left from between two ms", Mode::playback, true, 0.0086, true, "left", Mode::playback, 0.008, false, 2, ""},
+    {"right from just under a ms", Mode::playback, true, 0.009 - 1e-12, false, "right", Mode::playback, 0.010, false, 2, ""},
+    {"left from just over a ms", Mode::playback, true, 0.011 + 1e-12, false, "left", Mode::playback, 0.010, false, 2, ""},
     {"right holds at end", Mode::playback, true, top, true, "right", Mode::playback, top, false, 2, ""},
     {"seek alone", Mode::playback, true, 0.5, true, "seek", Mode::playback, 0.0, false, 2, ""},
     {"seek letters", Mode::playback, true, 0.5, true, "seekabc", Mode::playback, 0.0, false, 2, ""},
@@ -96,10 +100,9 @@ TEST(Commands, ModeByTokenTable) {
         testing::internal::CaptureStdout();
         execute_command(state, c.token, camera, settings);
         std::vector<std::string> logged = messages(testing::internal::GetCapturedStdout());
-        record_window.active.store(false);
 
         EXPECT_EQ(state.mode, c.mode_after);
-        EXPECT_NEAR(state.position, c.position_after, 1e-12);
+        EXPECT_EQ(state.position, c.position_after);  // exactly the millisecond
         EXPECT_EQ(state.playing, c.playing_after);
         EXPECT_EQ(state.speed_index, c.speed_after);
         if (*c.log) {
@@ -117,7 +120,7 @@ TEST(Commands, SeekPastEndPublishesLastMillisecond) {
     ControlState state;
     state.mode = Mode::playback;
     execute_command(state, "seek2500", camera, settings);
-    EXPECT_EQ(static_cast<int>(state.position * 1000.0), 999);
+    EXPECT_EQ(state.position, 0.999);
 }
 
 TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
@@ -126,15 +129,14 @@ TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
     ControlState state;
     state.mode = Mode::playback;
     state.camera_ok = true;
-    camera.recorded_count = 7;
+    camera.ring_frozen = true;  // the clip of the last recording is kept
     testing::internal::CaptureStdout();
     for (const char* token : {"live", "rec"}) execute_command(state, token, camera, settings);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.mode, Mode::recording);
-    EXPECT_EQ(camera.recorded_count, 0u);
-    EXPECT_TRUE(record_window.active.load());
-    EXPECT_NEAR(record_window.end_time - record_window.start_time, 1.1, 1e-9);
-    record_window.active.store(false);
+    EXPECT_FALSE(camera.ring_frozen);
+    EXPECT_TRUE(camera.record_window.active);
+    EXPECT_NEAR(camera.record_window.end_time - camera.record_window.start_time, 1.1, 1e-9);
 }
 
 TEST(Keys, KeyTableByMode) {

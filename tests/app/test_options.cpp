@@ -66,3 +66,32 @@ TEST(Options, TableOfCommandLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pre-trigger is clamped to 0 .. the final clip length, whichever option
+// comes first; a missing or malformed value reads 0.
+TEST(Options, PreSecondsClampedToTheClip) {
+    struct PreCase {
+        std::vector<const char*> args;
+        double pre_seconds;
+    };
+    const PreCase cases[] = {
+        {{}, 0.0},
+        {{"--pre-seconds", "0.5"}, 0.5},
+        {{"--record-seconds", "1", "--pre-seconds", "1"}, 1.0},
+        {{"--pre-seconds", "3", "--record-seconds", "2"}, 2.0},
+        {{"--pre-seconds", "3"}, 1.0},
+        {{"--record-seconds", "0.1", "--pre-seconds", "0.05"}, 0.05},
+        {{"--pre-seconds", "-1"}, 0.0},
+        {{"--pre-seconds", "soon"}, 0.0},
+        {{"--pre-seconds", "0.5", "--pre-seconds"}, 0.0},
+    };
+    for (const PreCase& c : cases) {
+        Settings s = parse(c.args);
+        EXPECT_DOUBLE_EQ(s.pre_seconds, c.pre_seconds) << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(s.port, 8080);
+    }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
-// Frame intake: numbering, counters, the newest frame and the record slots,
+// Frame intake: numbering, counters, the newest frame and the record ring,
 // fed with exact arrival times so the window's boundaries are exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,7 +11,6 @@
 #include "camera/camera.h"
 #include "camera/frame_intake.h"
 #include "camera/frame_intake_internal.h"
-#include "camera/record_window.h"
 
 namespace {
 
@@ -27,10 +27,12 @@ struct Frame {
     Call call = Call::frame;
 };
 
+// An open recording's window over [start, end); inactive is the live ring.
 struct Window {
     bool active = true;
     double start = 0.0;
     double end = 100.0;
+    bool frozen = false;  // a kept clip
 };
 
 struct IntakeCase {
@@ -41,7 +43,7 @@ struct IntakeCase {
     uint64_t frame_number, latest_counter;
     bool has_frame;
     std::string latest;
-    std::vector<uint64_t> recorded_numbers;
+    std::vector<uint64_t> recorded_numbers;  // record slots 0, 1, ...; the rest untouched
     std::vector<std::string> recorded_slots;
 };
 
@@ -75,11 +77,17 @@ const std::vector<IntakeCase>& intake_cases() {
         {"window_end_exclusive", {true, 10.0, 20.0},
          {{1, "aaaaaaaa", before_20}, {2, "bbbbbbbb", 20.0}},
          2, 0, 0, 2, 2, true, "bbbbbbbb", {1}, {"aaaaaaaa"}},
-        {"inactive_window_records_nothing", {false, 0.0, 100.0}, {{1, "aaaaaaaa"}},
-         1, 0, 0, 1, 1, true, "aaaaaaaa", {}, {}},
-        {"all_slots_full", {},
+        {"live_ring_records_at_any_time", {false, 0.0, 0.0},
+         {{1, "aaaaaaaa", -5.0}, {2, "bbbbbbbb", 500.0}},
+         2, 0, 0, 2, 2, true, "bbbbbbbb", {1, 2}, {"aaaaaaaa", "bbbbbbbb"}},
+        {"live_ring_wraps_over_the_oldest", {false, 0.0, 0.0},
+         {{1, "aaaaaaaa"}, {2, "bbbbbbbb"}, {3, "cccccccc"}, {4, "dddddddd"}},
+         4, 0, 0, 4, 4, true, "dddddddd", {4, 2, 3}, {"dddddddd", "bbbbbbbb", "cccccccc"}},
+        {"window_fuller_than_the_store_keeps_its_start", {},
          {{1, "aaaaaaaa"}, {2, "bbbbbbbb"}, {3, "cccccccc"}, {4, "dddddddd"}},
          4, 0, 0, 4, 4, true, "dddddddd", {1, 2, 3}, {"aaaaaaaa", "bbbbbbbb", "cccccccc"}},
+        {"frozen_ring_records_nothing", {false, 0.0, 0.0, true}, {{1, "aaaaaaaa"}},
+         1, 0, 0, 1, 1, true, "aaaaaaaa", {}, {}},
         {"absent_record", {}, {{1, "aaaaaaaa", 50.0, false, Call::no_record}},
          0, 0, 0, 0, 0, false, "........", {}, {}},
         {"null_frame_pointer", {}, {{1, "aaaaaaaa", 50.0, false, Call::no_data}},
@@ -98,19 +106,20 @@ protected:
         camera.latest_frame.assign(transfer, '.');
         camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, '-'));
         camera.record_frame_numbers.assign(slots, 0);
+        camera.record_arrival_times.assign(slots, 0.0);
+        camera.record_sizes.assign(slots, 0);
         camera.transfer_size = transfer;
     }
-    void TearDown() override { record_window.active.store(false); }
 
     CameraState camera;
 };
 
 TEST_P(IntakeTable, Frames) {
     const IntakeCase& c = GetParam();
-    record_window.active.store(false);
-    record_window.start_time = c.window.start;
-    record_window.end_time = c.window.end;
-    record_window.active.store(c.window.active);
+    camera.record_window.active = c.window.active;
+    camera.record_window.start_time = c.window.start;
+    camera.record_window.end_time = c.window.end;
+    camera.ring_frozen = c.window.frozen;
 
     for (const Frame& f : c.frames) {
         VXC_XferRecord record{};
@@ -131,10 +140,15 @@ TEST_P(IntakeTable, Frames) {
     EXPECT_EQ(camera.latest_counter, c.latest_counter);
     EXPECT_EQ(camera.has_frame, c.has_frame);
     EXPECT_EQ(text_of(camera.latest_frame), c.latest);
-    ASSERT_EQ(camera.recorded_count, c.recorded_numbers.size());
+    EXPECT_EQ(camera.ring_filled, c.recorded_numbers.size());
+    if (c.window.active) {
+        EXPECT_EQ(camera.record_window.window_count, c.recorded_numbers.size());
+    }
     for (size_t i = 0; i < c.recorded_numbers.size(); ++i) {
         EXPECT_EQ(camera.record_frame_numbers[i], c.recorded_numbers[i]) << "slot " << i;
         EXPECT_EQ(text_of(camera.record_slots[i]), c.recorded_slots[i]) << "slot " << i;
+        const size_t bytes = std::min(c.recorded_slots[i].find('-'), transfer);
+        EXPECT_EQ(camera.record_sizes[i], bytes) << "slot " << i;
     }
     // Slots past the count are untouched, and no buffer changed size.
     for (size_t i = c.recorded_numbers.size(); i < slots; ++i)
@@ -154,22 +168,22 @@ TEST(Intake, CallbackTakesTheArrivalTime) {
     camera.latest_frame.assign(transfer, 0);
     camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, 0));
     camera.record_frame_numbers.assign(slots, 0);
+    camera.record_arrival_times.assign(slots, 0.0);
+    camera.record_sizes.assign(slots, 0);
     const uint8_t bytes[transfer] = {1, 2, 3, 4, 5, 6, 7, 8};
     VXC_XferRecord record{bytes, transfer, 9, 0, 0};
 
-    record_window.start_time = -std::numeric_limits<double>::infinity();
-    record_window.end_time = std::numeric_limits<double>::infinity();
-    record_window.active.store(true);
+    camera.record_window.start_time = -std::numeric_limits<double>::infinity();
+    camera.record_window.end_time = std::numeric_limits<double>::infinity();
+    camera.record_window.active = true;
     on_frame(&record, &camera);
-    record_window.active.store(false);
-    record_window.end_time = -1.0;
-    record_window.active.store(true);
+    camera.record_window.end_time = -1.0;
     record.sequence = 10;
     on_frame(&record, &camera);
-    record_window.active.store(false);
 
     EXPECT_EQ(camera.received, 2u);
-    EXPECT_EQ(camera.recorded_count, 1u);
+    EXPECT_EQ(camera.ring_filled, 1u);
+    EXPECT_GT(camera.record_arrival_times[0], 0.0);
     on_frame(nullptr, &camera);
     EXPECT_EQ(camera.received, 2u);
 }

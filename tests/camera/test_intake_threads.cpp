@@ -14,7 +14,7 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 
 namespace {
 
@@ -28,6 +28,8 @@ TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
     camera.latest_frame.assign(transfer, 0);
     camera.record_slots.assign(300, std::vector<uint8_t>(transfer, 0));
     camera.record_frame_numbers.assign(camera.record_slots.size(), 0);
+    camera.record_arrival_times.assign(camera.record_slots.size(), 0.0);
+    camera.record_sizes.assign(camera.record_slots.size(), 0);
     Settings settings;
     settings.record_seconds = 0.1;
 
@@ -63,15 +65,22 @@ TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
         }
         finish_recording(state, clip, camera);
         ++recordings;
-        ASSERT_LE(clip.frame_count, camera.record_slots.size());
+        ASSERT_LE(clip.frames.count, camera.record_slots.size());
         // Frame numbers never decrease, so neither do the times.
-        for (size_t i = 1; i < clip.times.size(); ++i) ASSERT_LE(clip.times[i - 1], clip.times[i]);
-        // Nothing is written to the slots once the recording has finished.
-        if (clip.frame_count > 0) {
-            const std::vector<uint8_t> first = camera.record_slots[0];
+        const std::vector<int64_t>& times = clip.frames.times_ms;
+        for (size_t i = 1; i < times.size(); ++i) ASSERT_LE(times[i - 1], times[i]);
+        // Nothing is written into the clip's slots while it is kept, though
+        // frames keep coming; back to live, the ring runs again.
+        if (clip.frames.count > 0) {
+            uint32_t size = 0;
+            const uint8_t* data = clip_frame_data(camera, clip.frames, 0, &size);
+            const std::vector<uint8_t> first(data, data + transfer);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            EXPECT_EQ(camera.record_slots[0], first);
+            EXPECT_EQ(std::vector<uint8_t>(data, data + transfer), first);
+            EXPECT_TRUE(size == transfer || size == transfer / 2) << size;
         }
+        resume_ring(camera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (std::thread& t : threads) t.join();
 

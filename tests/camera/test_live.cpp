@@ -14,7 +14,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 
@@ -46,15 +46,15 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
         const double now = monotonic_seconds();
         if (state.mode == Mode::live && buffers.last_live_counter > 0)
             start_recording(state, camera, settings);
-        if (state.mode == Mode::recording && now >= record_window.end_time + 0.02)
+        if (state.mode == Mode::recording && recording_due(camera, now))
             finish_recording(state, clip, camera);
         if (state.mode != Mode::playback)
             decode_live_frame(camera, buffers, state.camera_ok, now, settings.gain);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(state.mode, Mode::playback);
-    ASSERT_GT(clip.frame_count, 0u);
-    EXPECT_LE(clip.frame_count, record_slot_count(settings.record_seconds));
+    ASSERT_GT(clip.frames.count, 0u);
+    EXPECT_LE(clip.frames.count, record_slot_count(settings.record_seconds));
     EXPECT_GE(stamp_of(buffers.processed_picture), 0) << "live picture stamp";
 
     // Step through the clip proper 1 ms at a time, as "right" does.
@@ -66,18 +66,15 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
         select_frame(state, clip, camera, buffers, settings);
         const int64_t stamp = stamp_of(buffers.processed_picture);
         ASSERT_GE(stamp, 0) << "at " << ms << " ms";
-        const double time = clip.times[static_cast<size_t>(clip.shown_index)];
-        if (ms == 0) {
-            ASSERT_EQ(time, clip.times[std::min<size_t>(clip.times.size() - 1, 50)]);
-            origin_stamp = stamp;
-        }
-        EXPECT_EQ(stamp - origin_stamp, std::llround(time * 1000.0)) << "at " << ms << " ms";
-        EXPECT_LE(time, state.position);
+        const int64_t time = clip.frames.times_ms[static_cast<size_t>(clip.shown_index)];
+        if (ms == 0) origin_stamp = stamp - time;
+        EXPECT_EQ(stamp - origin_stamp, time) << "at " << ms << " ms";
+        EXPECT_LE(time, ms);
         ++compared;
     }
     EXPECT_EQ(compared, 100);
 
-    record_window.active.store(false);
+    stop_recording(camera);
     stop_camera(camera, state.camera_ok);
     // In-order delivery: every frame number is a received or a lost frame.
     EXPECT_GT(camera.received, 0u);

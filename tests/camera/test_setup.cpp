@@ -13,7 +13,7 @@
 
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "tests/camera/child_run.h"
@@ -53,7 +53,7 @@ struct SetupCase {
 
 const char* const not_available = "TQ-3 is not available.";
 const char* const stalled_totals = "TQ-3 total: received 0, dropped 0, damaged 0";
-const char* const settings_1200 = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames";
+const char* const settings_1200 = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s";
 
 void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.name; }
 
@@ -67,7 +67,7 @@ const std::vector<SetupCase>& setup_cases() {
         {"shutter_and_clip_length", {{"VXCEMU_STALL", "1"}}, 2000, 0.7, true,
          {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
           "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 2000): 0",
-          "TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames",
+          "TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames, pre-trigger 0.00 s",
           "VXC_BeginXferData: 0", stalled_totals},
          calls("VXC_BeginXferData", shutdown_calls), "899 899 sized"},
         {"initialize_fails", {{"VXCEMU_FAIL", "VXC_Initialize:3"}}, 1000, 1.0, false,
@@ -94,7 +94,7 @@ const std::vector<SetupCase>& setup_cases() {
          {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
           "VXC_SetResolution(800, 600): 4",
           "VXC_SetFramerateShutter(1000, 1000): 0",
-          "TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames",
+          "TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s",
           "VXC_BeginXferData: 0", stalled_totals},
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"framerate_refused_closes_without_end",
@@ -136,7 +136,7 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
         std::fprintf(result, "%zu %zu %s", camera.record_slots.size(),
                      camera.record_frame_numbers.size(),
                      camera.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, ok);
         return ok ? 0 : 1;
     });
@@ -174,7 +174,7 @@ TEST(Width801, EndToEnd) {
                      camera.stride, buffers.grey_picture.cols, buffers.grey_picture.rows,
                      buffers.grey_view.cols, buffers.grey_view.rows, shown.cols, shown.rows,
                      stamp >= 0 ? "read" : "unreadable");
-        record_window.active.store(false);
+        stop_recording(camera);
         stop_camera(camera, ok);
         return ok ? 0 : 1;
     });
@@ -184,7 +184,7 @@ TEST(Width801, EndToEnd) {
     ASSERT_GE(run.log.size(), 6u);
     EXPECT_NE(run.log[3], "VXC_SetResolution(800, 600): 0");
     EXPECT_EQ(run.log[5],
-              "TQ-3 settings: 801x600, 1000 fps, shutter 1/1000, record buffer 1200 frames");
+              "TQ-3 settings: 801x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s");
     EXPECT_EQ(run.log.back().rfind("TQ-3 total: received ", 0), 0u) << run.log.back();
 }
 

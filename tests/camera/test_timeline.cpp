@@ -2,13 +2,14 @@
 // frame shown for a clock position, the k / n counts and the clock's wrap.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "platform/clock.h"
 #include "tests/camera/fake_decode.h"
 
@@ -75,13 +76,27 @@ const std::vector<TimelineCase>& timeline_cases() {
 class Timeline : public ::testing::Test {
 protected:
     void SetUp() override { reset_fake_decoder(); }
-    void TearDown() override { record_window.active.store(false); }
 
-    // The record store as on_frame leaves it after a recording of `recorded`.
-    void recorded(const std::vector<uint64_t>& frame_numbers) {
-        camera.record_frame_numbers.assign(frame_numbers.size() + 100, 0);
-        std::copy(frame_numbers.begin(), frame_numbers.end(), camera.record_frame_numbers.begin());
-        camera.recorded_count = frame_numbers.size();
+    // The record store as on_frame leaves it once a recording's window took
+    // these frames, 1 ms apart from ring slot `first` on, the request
+    // arriving with slot 50 (the lead-in is 50 frames).
+    void recorded(const std::vector<uint64_t>& frame_numbers, uint64_t first = 0) {
+        const size_t slots = frame_numbers.size() + 100;
+        camera.record_slots.assign(slots, std::vector<uint8_t>(1, 0));
+        camera.record_frame_numbers.assign(slots, 0);
+        camera.record_arrival_times.assign(slots, 0.0);
+        camera.record_sizes.assign(slots, 1);
+        for (size_t i = 0; i < frame_numbers.size(); ++i) {
+            camera.record_frame_numbers[(first + i) % slots] = frame_numbers[i];
+            camera.record_arrival_times[(first + i) % slots] = 20.0 + 0.001 * static_cast<double>(i);
+        }
+        camera.ring_next = (first + frame_numbers.size()) % slots;
+        camera.ring_filled = frame_numbers.size();
+        camera.record_window.active = true;
+        camera.record_window.request_time = 20.0 + 0.0495;
+        camera.record_window.trigger_ms = 0;
+        camera.record_window.window_first = first;
+        camera.record_window.window_count = frame_numbers.size();
     }
 
     CameraState camera;
@@ -100,21 +115,21 @@ TEST_P(TimelineTable, Clip) {
     state.position = 0.4;
     state.playing = false;
     state.speed_index = 4;
-    record_window.active.store(true);
     recorded(c.frame_numbers);
 
     finish_recording(state, clip, camera);
 
-    EXPECT_FALSE(record_window.active.load());
+    EXPECT_FALSE(camera.record_window.active);
+    EXPECT_TRUE(camera.ring_frozen);
     EXPECT_EQ(state.mode, Mode::playback);
     EXPECT_EQ(state.position, 0.0);
     EXPECT_TRUE(state.playing);
     EXPECT_EQ(state.speed_index, 4);
     EXPECT_EQ(clip.shown_index, -1);
-    ASSERT_EQ(clip.frame_count, c.frame_numbers.size());
-    ASSERT_EQ(clip.times.size(), c.frame_numbers.size());
-    EXPECT_DOUBLE_EQ(clip.times.front(), c.first_time);
-    EXPECT_DOUBLE_EQ(clip.times.back(), c.last_time);
+    ASSERT_EQ(clip.frames.count, c.frame_numbers.size());
+    ASSERT_EQ(clip.frames.times_ms.size(), c.frame_numbers.size());
+    EXPECT_EQ(clip.frames.times_ms.front(), std::llround(c.first_time * 1000.0));
+    EXPECT_EQ(clip.frames.times_ms.back(), std::llround(c.last_time * 1000.0));
 
     for (const Probe& p : c.probes) {
         state.position = p.position;
@@ -141,7 +156,7 @@ TEST_F(Timeline, EmptyClipSelectsNothing) {
     recorded({});
     finish_recording(state, clip, camera);
     EXPECT_EQ(state.mode, Mode::playback);
-    EXPECT_EQ(clip.frame_count, 0u);
+    EXPECT_EQ(clip.frames.count, 0u);
     FrameSelection shown = select_frame(state, clip, camera, buffers, settings);
     EXPECT_EQ(shown.k, 0);
     EXPECT_EQ(shown.n, 0);
@@ -156,8 +171,9 @@ TEST_F(Timeline, SecondRecordingDecodesTheSameSlotAgain) {
     EXPECT_EQ(fake_decoder().decoded_slots, std::vector<size_t>{50});
 
     state.mode = Mode::live;
+    resume_ring(camera);
     start_recording(state, camera, settings);
-    EXPECT_EQ(camera.recorded_count, 0u);
+    EXPECT_EQ(state.mode, Mode::recording);
     recorded(numbers(1100, 5001));
     finish_recording(state, clip, camera);
     EXPECT_EQ(clip.shown_index, -1);
@@ -167,17 +183,36 @@ TEST_F(Timeline, SecondRecordingDecodesTheSameSlotAgain) {
 
 TEST_F(Timeline, StartOpensTheWindowAroundNow) {
     settings.record_seconds = 0.7;
-    camera.recorded_count = 9;
+    settings.pre_seconds = 0.2;
     const double before = monotonic_seconds();
     start_recording(state, camera, settings);
     const double after = monotonic_seconds();
 
-    EXPECT_TRUE(record_window.active.load());
+    const RecordWindow& w = camera.record_window;
+    EXPECT_TRUE(w.active);
     EXPECT_EQ(state.mode, Mode::recording);
-    EXPECT_EQ(camera.recorded_count, 0u);
-    EXPECT_GE(record_window.start_time + 0.05, before - 1e-9);
-    EXPECT_LE(record_window.start_time + 0.05, after + 1e-9);
-    EXPECT_NEAR(record_window.end_time - record_window.start_time, 0.8, 1e-9);
+    EXPECT_GE(w.start_time + 0.25, before - 1e-9);
+    EXPECT_LE(w.start_time + 0.25, after + 1e-9);
+    EXPECT_NEAR(w.end_time - w.start_time, 0.8, 1e-9);
+    EXPECT_EQ(w.trigger_ms, 200);
+    EXPECT_FALSE(recording_due(camera, w.end_time + 0.0199));
+    EXPECT_TRUE(recording_due(camera, w.end_time + 0.02));
+}
+
+// The clip's frames are a run of ring slots that may wrap: playback decodes
+// the slot that holds the selected frame.
+TEST_F(Timeline, SelectionDecodesTheFramesRingSlot) {
+    recorded(numbers(1100, 1), 1150);  // store of 1,200: frame 50 is slot 0
+    finish_recording(state, clip, camera);
+    EXPECT_EQ(clip.frames.first_slot, 1150u);
+    for (const Probe& p : {Probe{0.0, 0, 1}, Probe{0.049, 49, 50}, Probe{0.999, 999, 1000}}) {
+        state.position = p.position;
+        reset_fake_decoder();
+        FrameSelection shown = select_frame(state, clip, camera, buffers, settings);
+        EXPECT_EQ(fake_decoder().decoded_slots, std::vector<size_t>{size_t(p.slot)});
+        EXPECT_EQ(shown.k, p.k);
+        EXPECT_EQ(shown.time_ms, static_cast<int>(std::lround(p.position * 1000.0)));
+    }
 }
 
 struct ClockCase {

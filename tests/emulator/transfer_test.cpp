@@ -1,6 +1,11 @@
 // The transfer behaves like the camera: frames in order, stamped with their
 // capture index, losses and damage where configured, the ring dropping the
 // oldest frames for a slow consumer, and no callback after the end.
+//
+// Every check holds at any pace: a machine too busy to keep up makes the
+// camera lose frames (their sequence numbers skipped, one number per
+// millisecond), so the checks compare stamps with sequence numbers and never
+// count on consecutive frames where the pace decides.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,14 +36,16 @@ TEST_F(Transfer, FramesDecodeToTheirOwnStampInOrder) {
     Collector c;
     ASSERT_TRUE(collect(cam, c, 600));
     std::vector<uint8_t> picture;
+    EXPECT_EQ(c.frames[0].sequence, 0) << "the first frame of a transfer is capture index 0";
     for (size_t i = 0; i < c.frames.size(); ++i) {
         const Frame& f = c.frames[i];
         ASSERT_LE(f.size, cam.transfer_size);
         ASSERT_FALSE(f.damaged);
         ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f.bytes), picture), 0) << "frame " << i;
-        // The first frame of a transfer is capture index 0; none is lost here.
-        EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), static_cast<int64_t>(i));
-        EXPECT_EQ(f.sequence, static_cast<uint16_t>(i));
+        EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), f.sequence);
+        if (i > 0) {
+            EXPECT_GT(f.sequence, c.frames[i - 1].sequence) << "frame " << i;
+        }
     }
 }
 
@@ -48,9 +55,15 @@ TEST_F(Transfer, SequenceStartsWhereConfiguredAndWraps) {
     Collector c;
     ASSERT_TRUE(collect(cam, c, 100));
     EXPECT_EQ(c.frames[0].sequence, 65500);
-    EXPECT_EQ(c.frames[35].sequence, 65535);
-    EXPECT_EQ(c.frames[36].sequence, 0);
-    EXPECT_EQ(c.frames[99].sequence, 63);
+    // 100 frames reach past capture index 35, the last before the wrap.
+    uint32_t previous = 0;
+    for (size_t i = 1; i < c.frames.size(); ++i) {
+        const uint32_t k = capture_index(c.frames[i].sequence, 65500);
+        EXPECT_GT(k, previous) << "frame " << i;
+        previous = k;
+    }
+    EXPECT_GE(previous, 99u);
+    EXPECT_LT(c.frames.back().sequence, 65500);
 }
 
 TEST_F(Transfer, EveryNthFrameIsLostAndItsNumbersSkipped) {
@@ -59,14 +72,14 @@ TEST_F(Transfer, EveryNthFrameIsLostAndItsNumbersSkipped) {
     Collector c;
     ASSERT_TRUE(collect(cam, c, 240));
     std::vector<uint8_t> picture;
-    uint32_t expected = 0;
+    int64_t previous = -1;
     for (const Frame& f : c.frames) {
-        if ((expected + 1) % 7 == 0) ++expected;  // frames 6, 13, 20, ... never arrive
-        ASSERT_EQ(f.sequence, expected);
+        EXPECT_NE((f.sequence + 1) % 7, 0) << "frames 6, 13, 20, ... never arrive";
+        EXPECT_GT(f.sequence, previous);
         ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f.bytes), picture), 0);
         // The stamp counts the lost frames as well: the gap is visible in the picture.
-        ASSERT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), expected);
-        ++expected;
+        ASSERT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), f.sequence);
+        previous = f.sequence;
     }
 }
 
@@ -76,16 +89,21 @@ TEST_F(Transfer, EveryNthFrameIsFlaggedDamaged) {
     Collector c;
     ASSERT_TRUE(collect(cam, c, 200));
     std::vector<uint8_t> picture;
+    int damaged = 0;
     for (size_t i = 0; i < c.frames.size(); ++i) {
         const Frame& f = c.frames[i];
         const uint32_t k = capture_index(f.sequence, 100);
-        ASSERT_EQ(k, i) << "no frame is lost";
+        if (i > 0) {
+            ASSERT_GT(k, capture_index(c.frames[i - 1].sequence, 100));
+        }
         EXPECT_EQ(f.damaged, (k + 1) % 5 == 0) << "frame " << k;
+        damaged += f.damaged ? 1 : 0;
         if (!f.damaged) {
             ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f.bytes), picture), 0);
             EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), k);
         }
     }
+    EXPECT_GT(damaged, 0);
 }
 
 struct BlockingConsumer {
@@ -114,14 +132,17 @@ TEST_F(Transfer, RingKeepsOnlyTheNewestFramesForASlowConsumer) {
     ASSERT_TRUE(wait_for_frames(b.collector));
     ASSERT_EQ(VXC_EndXferData(cam.handle), 0);
 
+    // 300 ms stuck are 300 capture indices, however slowly the camera's own
+    // thread ran: of them, only the 8 newest stayed in the ring.
     const std::vector<Frame>& f = b.collector.frames;
     EXPECT_EQ(f[0].sequence, 0);
     const uint32_t jump = f[1].sequence - f[0].sequence;
     EXPECT_GT(jump, 9u) << "the frames captured while the consumer was stuck were dropped";
-    // What the ring held comes next, in order, with the stamps of the capture.
+    // What the ring held comes next, in order, with the stamps of the
+    // capture; where the consumer is still too slow, more are dropped.
     std::vector<uint8_t> picture;
-    for (size_t i = 1; i < 9; ++i) {
-        EXPECT_EQ(f[i].sequence, static_cast<uint16_t>(f[1].sequence + (i - 1)));
+    for (size_t i = 1; i < f.size(); ++i) {
+        EXPECT_GT(f[i].sequence, f[i - 1].sequence) << "frame " << i;
         ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f[i].bytes), picture), 0);
         EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), f[i].sequence);
     }
@@ -182,7 +203,9 @@ TEST_F(Transfer, SeveralThreadsTakeTurnsInOrder) {
     ASSERT_EQ(VXC_EndXferData(cam.handle), 0);
     std::set<std::thread::id> threads;
     for (size_t i = 0; i < w.collector.frames.size(); ++i) {
-        EXPECT_EQ(w.collector.frames[i].sequence, i);
+        if (i > 0) {
+            EXPECT_GT(w.collector.frames[i].sequence, w.collector.frames[i - 1].sequence);
+        }
         threads.insert(w.collector.frames[i].thread);
     }
     EXPECT_EQ(threads.size(), 3u);

@@ -178,3 +178,61 @@ def probe_png(path, points=()):
     stamp = int(out[1 + len(points)])
     return width, height, pixels, stamp
 
+
+
+class StreamWatcher:
+    """Reads /stream on a thread of its own and keeps every JPEG with the
+    monotonic time it arrived; stamps are read on demand."""
+
+    def __init__(self, port):
+        import threading
+        self.pictures = []  # (arrival time, jpeg bytes)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.response = urllib.request.urlopen(f"http://127.0.0.1:{port}/stream", timeout=10)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        try:
+            while not self.stopping:
+                line = self.response.readline()
+                if not line:
+                    return
+                if not line.lower().startswith(b"content-length:"):
+                    continue
+                size = int(line.split(b":", 1)[1])
+                self.response.readline()  # blank line before the body
+                body = self.response.read(size)
+                with self.lock:
+                    self.pictures.append((time.monotonic(), body))
+        except (OSError, ValueError):
+            return
+
+    def count(self):
+        with self.lock:
+            return len(self.pictures)
+
+    def picture(self, index):
+        with self.lock:
+            return self.pictures[index]
+
+    def wait_for_count(self, count, timeout=30):
+        wait_until(lambda: self.count() >= count, timeout, f"{count} stream pictures")
+
+    def stamp(self, index):
+        jpeg = self.picture(index)[1]
+        fd, path = tempfile.mkstemp(suffix=".jpg")
+        with os.fdopen(fd, "wb") as f:
+            f.write(jpeg)
+        try:
+            return probe_png(path)[3]
+        finally:
+            os.unlink(path)
+
+    def close(self):
+        self.stopping = True
+        try:
+            self.response.close()
+        except OSError:
+            pass

@@ -1,6 +1,7 @@
 // Reads a screenshot: prints "WIDTH HEIGHT", then "B G R" for each x,y
 // argument, then the frame stamp read from the canvas's picture area
-// (-1 when none).
+// (-1 when none). A picture smaller than the canvas (a stream JPEG) is read
+// whole.
 #include <cstdio>
 
 #include <opencv2/imgcodecs.hpp>
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     if (shot.cols >= picture_area.br().x && shot.rows >= picture_area.br().y) {
         cv::Mat grey;
         cv::cvtColor(shot(picture_area), grey, cv::COLOR_BGR2GRAY);
+        stamp = read_frame_stamp(grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
+    } else {
+        cv::Mat grey;
+        cv::cvtColor(shot, grey, cv::COLOR_BGR2GRAY);
         stamp = read_frame_stamp(grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
     }
     std::printf("%lld\n", stamp);

@@ -38,9 +38,9 @@ std::string receive_to_end(socket_handle s, bool* clean) {
 
 TEST(GracefulClose, EveryRequestGetsItsWholeAnswerAndNoReset) {
     WebHub& hub = lasting_hub();
-    publish_state(hub, "live", 2, true, 0, 0, 0, 1000, true);
-    const std::string state = answer("200 OK", format_state_document("live", 2, true, 0, 0, 0,
-                                                                     1000, true),
+    publish_state(hub, "live", 2, true, 0, 0, 0, 1000, true, 0);
+    const std::string state = answer("200 OK", format_state_document("live", 2, true, 0, 0, 0, 1000,
+                                                                     true, 0),
                                      "application/json");
     const std::string ok = answer("200 OK", "ok", "text/plain");
     int32_t port = start_on_free_port(hub);

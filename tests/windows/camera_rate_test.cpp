@@ -1,14 +1,15 @@
 // The emulator DLL, loaded by name as the maker's library would be, feeding
-// the intake: every frame it numbers reaches on_frame, none dropped or
-// damaged, and the frames keep coming at the camera's rate. The rate is
-// recorded, not asserted: a busy machine may run the emulator's clock slow.
+// the intake: every frame it numbers reaches on_frame or is counted as
+// dropped, none damaged, and the frames keep coming at the camera's rate.
+// The rate is recorded, not asserted: a camera on a busy machine drops the
+// frames it cannot take in time.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "camera/camera.h"
-#include "camera/record_window.h"
+#include "camera/recording.h"
 #include "platform/clock.h"
 
 namespace {
@@ -43,16 +44,15 @@ TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     ASSERT_GE(first.received, 100u) << "no frames from the library";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Counts last = counts_of(camera);
-    record_window.active.store(false);
+    stop_recording(camera);
     stop_camera(camera, ok);
 
     const uint32_t received = last.received - first.received;
     EXPECT_GT(received, 0u);
-    EXPECT_EQ(last.dropped, 0u);
     EXPECT_EQ(last.damaged, 0u);
-    // One frame number per frame: nothing lost between library and intake,
-    // and every undamaged frame became the newest frame in turn.
-    EXPECT_EQ(last.frame_number - first.frame_number, received);
+    // One frame number per frame sent: what did not arrive is counted as
+    // dropped, and every undamaged frame became the newest frame in turn.
+    EXPECT_EQ(last.frame_number - first.frame_number, received + (last.dropped - first.dropped));
     EXPECT_EQ(last.latest_counter - first.latest_counter, received);
 
     const double rate = received / (last.at - first.at);

@@ -294,6 +294,19 @@ async function scriptedChecks(browser, pageFile, shots) {
     assert.strictEqual(await page.locator('button.rec').textContent(), '● 1 秒録画する');
   });
 
+  await check('page: the request is marked on the slider at trigger / len', async () => {
+    const box = await page.locator('#seek').boundingBox();
+    for (const [trigger, fraction] of [[0, 0], [500, 0.5], [1000, 1]]) {
+      server.state = stateOf({ mode: 'playback', t: 10, k: 11, n: 1000, len: 1000, trigger });
+      await until('mark at ' + trigger, async () => {
+        const m = await page.locator('#mark').boundingBox();
+        const centre = m.x + m.width / 2;
+        const wanted = box.x + 8 + (box.width - 16) * fraction;
+        return Math.abs(centre - wanted) < 2 ? m : null;
+      });
+    }
+  });
+
   await check('page: screenshots of each panel', async () => {
     const shotsOf = [
       ['scripted-live', stateOf({ mode: 'live' }), 'ライブ'],

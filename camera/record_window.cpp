@@ -1,3 +1,0 @@
-#include "camera/record_window.h"
-
-RecordWindow record_window;

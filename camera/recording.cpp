@@ -1,0 +1,117 @@
+// Threading: see recording.h. Main thread only; each call takes the
+// CameraState mutex once and never with another lock held.
+#include "camera/recording.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "camera/camera.h"
+
+void begin_recording(CameraState& camera, double request_time, double record_seconds,
+                     double pre_seconds) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    RecordWindow& w = camera.record_window;
+    w.start_time = (request_time - pre_seconds) - record_lead_in_seconds;
+    w.end_time = (request_time + (record_seconds - pre_seconds)) + record_tail_seconds;
+    w.request_time = request_time;
+    w.trigger_ms = static_cast<int32_t>(std::lround(pre_seconds * 1000.0));
+
+    // The window's frames so far are the ring's newest ones: look back from
+    // the newest slot while they arrived inside the window.
+    const uint64_t slots = camera.record_slots.size();
+    uint64_t count = 0;
+    if (!camera.ring_frozen) {
+        while (count < camera.ring_filled) {
+            const uint64_t slot = (camera.ring_next + slots - 1 - count) % slots;
+            if (camera.record_arrival_times[slot] < w.start_time) break;
+            ++count;
+        }
+    }
+    w.window_count = count;
+    w.window_first = slots == 0 ? 0 : (camera.ring_next + slots - count) % slots;
+    camera.ring_frozen = false;
+    w.active = true;
+}
+
+bool recording_due(const CameraState& camera, double now) {
+    const RecordWindow& w = camera.record_window;
+    return w.active && now >= w.end_time + record_finish_margin_seconds;
+}
+
+namespace {
+
+// Index of the first clip frame that arrived at or after t, or clip.count.
+uint64_t first_arrival_at(const CameraState& camera, const RecordedClip& clip, double t) {
+    for (uint64_t i = 0; i < clip.count; ++i)
+        if (camera.record_arrival_times[clip_slot(camera, clip, i)] >= t) return i;
+    return clip.count;
+}
+
+}  // namespace
+
+void end_recording(CameraState& camera, RecordedClip& clip) {
+    double request_time = 0.0;
+    double pre_seconds = 0.0;
+    {
+        std::lock_guard<std::mutex> lock(camera.mutex);
+        RecordWindow& w = camera.record_window;
+        w.active = false;
+        camera.ring_frozen = true;
+        clip.count = w.window_count;
+        clip.first_slot = w.window_first;
+        clip.trigger_ms = w.trigger_ms;
+        request_time = w.request_time;
+        pre_seconds = static_cast<double>(w.trigger_ms) / 1000.0;
+    }
+
+    // Frozen: the slots' numbers and times no longer change. Times count
+    // frame numbers (1 ms each) from the request's frame, which lies at the
+    // trigger; so the mark stays right even when the ring reached back less
+    // than the pre-trigger. Without a frame after the request, time 0 is the
+    // first frame at or after request - pre, or else the last frame.
+    clip.origin = 0;
+    clip.times_ms.assign(clip.count, 0);
+    if (clip.count == 0) return;
+    auto number_of = [&](uint64_t i) { return camera.record_frame_numbers[clip_slot(camera, clip, i)]; };
+    int64_t offset = 0;  // time of the frame number below
+    uint64_t anchor = first_arrival_at(camera, clip, request_time);
+    if (anchor < clip.count) {
+        offset = clip.trigger_ms;
+    } else {
+        anchor = first_arrival_at(camera, clip, request_time - pre_seconds);
+        if (anchor == clip.count) anchor = clip.count - 1;
+    }
+    const uint64_t anchor_number = number_of(anchor);
+    clip.origin = clip.count - 1;
+    bool origin_found = false;
+    for (uint64_t i = 0; i < clip.count; ++i) {
+        clip.times_ms[i] = static_cast<int64_t>(number_of(i) - anchor_number) + offset;
+        if (!origin_found && clip.times_ms[i] >= 0) {
+            clip.origin = i;
+            origin_found = true;
+        }
+    }
+}
+
+void stop_recording(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    camera.record_window.active = false;
+    camera.ring_frozen = true;
+}
+
+void resume_ring(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    camera.record_window.active = false;
+    camera.ring_frozen = false;
+}
+
+uint64_t clip_slot(const CameraState& camera, const RecordedClip& clip, uint64_t i) {
+    return (clip.first_slot + i) % camera.record_slots.size();
+}
+
+const uint8_t* clip_frame_data(const CameraState& camera, const RecordedClip& clip, uint64_t i,
+                               uint32_t* size) {
+    const uint64_t slot = clip_slot(camera, clip, i);
+    if (size != nullptr) *size = camera.record_sizes[slot];
+    return camera.record_slots[slot].data();
+}
