@@ -33,7 +33,8 @@ void capture_clock_open(const std::string& path) {
     if (clock_file) std::fclose(clock_file);
     clock_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
     if (!path.empty() && !clock_file)
-        std::fprintf(stderr, "VXCLIB emulator: VXCEMU_CLOCK=\"%s\" cannot be opened for appending\n", path.c_str());
+        std::fprintf(stderr, "VXCLIB emulator: VXCEMU_CLOCK=\"%s\" cannot be opened for appending\n",
+                     path.c_str());
 }
 
 void trace_capture_clock(uint64_t k, double seconds) {

@@ -211,7 +211,9 @@ private:
             }
         }
         // Connections accepted in this round follow the polled ones.
-        for (std::size_t i = count; i < reading_.size(); ++i) still.push_back(std::move(reading_[i]));
+        for (std::size_t i = count; i < reading_.size(); ++i) {
+            still.push_back(std::move(reading_[i]));
+        }
         reading_.swap(still);
     }
 

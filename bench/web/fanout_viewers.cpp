@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
     std::vector<ViewerResult> results(static_cast<std::size_t>(n));
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i) threads.emplace_back(view, port, seconds, std::ref(go),
-                                                     std::ref(results[static_cast<std::size_t>(i)]));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back(view, port, seconds, std::ref(go), std::ref(results[i]));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all threads waiting
     go = true;
     for (std::thread& t : threads) t.join();

@@ -142,7 +142,8 @@ socket_handle connect_loopback(int32_t port, int32_t receive_buffer) {
     socket_handle s = tcp_socket();
     if (s == invalid_socket_handle) return s;
     if (receive_buffer > 0) {
-        setsockopt(sock_of(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer), sizeof receive_buffer);
+        setsockopt(sock_of(s), SOL_SOCKET, SO_RCVBUF,
+                   reinterpret_cast<const char*>(&receive_buffer), sizeof receive_buffer);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -192,7 +192,8 @@ private:
             if (n <= 0) return;
             pending.append(buffer, static_cast<std::size_t>(n));
             if (skipped_header < stream_response_header_size) {
-                std::size_t take = std::min(stream_response_header_size - skipped_header, pending.size());
+                std::size_t take =
+                    std::min(stream_response_header_size - skipped_header, pending.size());
                 pending.erase(0, take);
                 skipped_header += take;
             }
