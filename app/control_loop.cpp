@@ -11,6 +11,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
+#include "camera/frame_watch.h"
 #include "camera/recording.h"
 #include "diag/run_log.h"
 #include "display/window.h"
@@ -55,6 +56,7 @@ void run_control_loop(const LoopResources& r) {
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
     JpegPublisher publisher;
+    FrameWatch frame_watch;
     std::vector<std::string> pending;
     const int trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     state.loop_start = monotonic_seconds();
@@ -82,6 +84,7 @@ void run_control_loop(const LoopResources& r) {
             advance_clock(state, now, state.prev_time, settings);
         }
 
+        watch_frames(frame_watch, camera, state.camera_ok, now);
         FrameSelection shown;
         const bool shows_clip = state.mode == Mode::playback && clip.frames.count > 0;
         if (shows_clip) {

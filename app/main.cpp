@@ -9,6 +9,7 @@
 
 #include "app/control_loop.h"
 #include "app/options.h"
+#include "app/version.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     install_crash_dump_filter();
     log_line("SlateView start (shutter=1/%u, record %.1f s, pre-trigger %.2f s, port %d)",
              settings.shutter, settings.record_seconds, settings.pre_seconds, settings.port);
+    log_line("version %s", SLATEVIEW_VERSION);
     report_environment();
 
     CameraState camera;

@@ -4,6 +4,7 @@
 // it once VXC_EndXferData has returned, when no callback runs any more.
 #include "camera/camera.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,6 +12,7 @@
 
 #include "camera/frame_intake.h"
 #include "diag/run_log.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
@@ -25,11 +27,13 @@ void release_frame_buffers(CameraState& camera) {
     std::vector<uint32_t>().swap(camera.record_sizes);
 }
 
+// What each record slot holds besides its frame: number, arrival time, size.
+constexpr uint64_t slot_extra_bytes = sizeof(uint64_t) + sizeof(double) + sizeof(uint32_t);
+
 // False when the store's size in bytes (slots with their frame numbers, and
 // the newest-frame buffer) is beyond anything an allocation can ask for.
 bool store_size_fits(uint64_t slots, uint32_t transfer_size) {
-    const uint64_t per_slot =
-        uint64_t(transfer_size) + sizeof(uint64_t) + sizeof(double) + sizeof(uint32_t);
+    const uint64_t per_slot = uint64_t(transfer_size) + slot_extra_bytes;
     const uint64_t limit = std::numeric_limits<size_t>::max() / 2 - transfer_size;
     return slots <= limit / per_slot;
 }
@@ -63,6 +67,55 @@ uint32_t detect_cameras(int32_t& code) {
     return result[0];
 }
 
+// The store a run takes: every record slot with what it holds besides, and
+// the newest-frame buffer. In double: a camera's word may overflow 64 bits.
+double store_bytes(uint64_t slots, uint32_t transfer_size) {
+    return static_cast<double>(slots) *
+               (static_cast<double>(transfer_size) + static_cast<double>(slot_extra_bytes)) +
+           transfer_size;
+}
+
+// A store above this share of the physical memory would leave the machine
+// paging (or the allocation failing part-way) during the demonstration.
+const double store_memory_share = 0.75;
+
+// False, with the line said, when the store would take more than its share
+// of the physical memory. A machine that does not tell its memory is left to
+// the allocation itself.
+bool store_fits_in_memory(uint64_t slots, uint32_t transfer_size) {
+    const uint64_t memory = total_physical_memory();
+    const double bytes = store_bytes(slots, transfer_size);
+    if (memory == 0 || bytes <= store_memory_share * static_cast<double>(memory)) return true;
+    const double mb = bytes / (1024.0 * 1024.0) + 0.5;
+    // Beyond size_t's range the conversion is undefined: show its largest.
+    const size_t shown = mb < std::ldexp(1.0, std::numeric_limits<size_t>::digits)
+                             ? static_cast<size_t>(mb)
+                             : std::numeric_limits<size_t>::max();
+    log_line("TQ-3 record buffer of %zu frames (%zu MB) does not fit in memory",
+             static_cast<size_t>(slots), shown);
+    return false;
+}
+
+// The three queries of the camera's geometry, each result logged; a failing
+// query or a size of 0 leaves no usable camera.
+bool read_geometry(CameraState& camera) {
+    int32_t code = VXC_GetResolution(camera.handle, &camera.width, &camera.height);
+    log_line("VXC_GetResolution: %d", code);
+    if (code != 0) return false;
+    code = VXC_GetQuantization2(camera.handle, camera.quant_table);
+    log_line("VXC_GetQuantization2: %d", code);
+    if (code != 0) return false;
+    code = VXC_GetXferDataSize(camera.handle, &camera.transfer_size);
+    log_line("VXC_GetXferDataSize: %d", code);
+    if (code != 0) return false;
+    if (camera.width == 0 || camera.height == 0 || camera.transfer_size == 0) {
+        log_line("TQ-3 size not usable: %ux%u, %u bytes per frame", camera.width, camera.height,
+                 camera.transfer_size);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t record_slot_count(double record_seconds) {
@@ -92,12 +145,11 @@ bool open_camera(CameraState& camera, const Settings& settings) {
     log_line("VXC_SetFramerateShutter(%u, %u): %d", camera_fps, settings.shutter, code);
     if (code != 0) return false;
 
-    VXC_GetResolution(camera.handle, &camera.width, &camera.height);
-    VXC_GetQuantization2(camera.handle, camera.quant_table);
-    VXC_GetXferDataSize(camera.handle, &camera.transfer_size);
+    if (!read_geometry(camera)) return false;
     camera.stride = stride_for_width(camera.width);
 
     const uint64_t slots = record_slot_count(settings.record_seconds);
+    if (!store_fits_in_memory(slots, camera.transfer_size)) return false;
     if (!allocate_frame_buffers(camera, slots)) {
         log_line("TQ-3 record buffer of %zu frames cannot be allocated",
                  static_cast<size_t>(slots));
@@ -110,27 +162,35 @@ bool open_camera(CameraState& camera, const Settings& settings) {
 }
 
 bool start_transfer(CameraState& camera) {
-    VXC_SetRingBufferCount(camera.handle, ring_buffer_frames);
-    const int32_t code = VXC_BeginXferData(camera.handle, on_frame, &camera);
+    int32_t code = VXC_SetRingBufferCount(camera.handle, ring_buffer_frames);
+    // Only logged: the library keeps a ring of its own size otherwise.
+    log_line("VXC_SetRingBufferCount: %d", code);
+    code = VXC_BeginXferData(camera.handle, on_frame, &camera);
     log_line("VXC_BeginXferData: %d", code);
     return code == 0;
 }
 
 bool start_camera(CameraState& camera, const Settings& settings) {
-    const bool ok = open_camera(camera, settings) && start_transfer(camera);
+    const bool opened = open_camera(camera, settings);
+    if (!opened) {
+        // Nothing may size a buffer by a camera that is not used (the
+        // decoding buffers would take a huge camera's picture size).
+        camera.width = camera.height = camera.stride = camera.transfer_size = 0;
+    }
+    const bool ok = opened && start_transfer(camera);
     if (!ok) log_line("TQ-3 is not available.");
     return ok;
 }
 
 void stop_camera(CameraState& camera, bool camera_ok) {
     if (camera_ok) {
-        VXC_EndXferData(camera.handle);
+        log_line("VXC_EndXferData: %d", VXC_EndXferData(camera.handle));
         log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld",
                  static_cast<long>(camera.received), static_cast<long>(camera.dropped),
                  static_cast<long>(camera.damaged));
     }
     if (camera.handle != nullptr) {
-        VXC_CloseDevice(camera.handle);
+        log_line("VXC_CloseDevice: %d", VXC_CloseDevice(camera.handle));
         camera.handle = nullptr;
     }
 }

@@ -11,6 +11,7 @@
 
 #include "camera/camera.h"
 #include "camera/vxclib.h"
+#include "diag/run_log.h"
 #include "platform/clock.h"
 
 namespace {
@@ -19,11 +20,24 @@ const double live_interval = 1.0 / 60.0;
 const uint32_t decoder_threads = 4;
 
 // One decoded line per matrix row: the line length is the stride, which is
-// also the row length of grey_picture. The result code is not looked at: a
-// bad frame shows whatever the decoder left.
-void decode_into_grey(const CameraState& camera, DecodeBuffers& buffers, const uint8_t* bytes) {
-    VXC_DecodeDataMultiThread(buffers.grey_picture.data, 0, 0, camera.width, camera.height,
-                              camera.stride, bytes, camera.quant_table, decoder_threads);
+// also the row length of grey_picture. A bad frame shows whatever the
+// decoder left; the code is returned for counting.
+int32_t decode_into_grey(const CameraState& camera, DecodeBuffers& buffers, const uint8_t* bytes) {
+    return VXC_DecodeDataMultiThread(buffers.grey_picture.data, 0, 0, camera.width, camera.height,
+                                     camera.stride, bytes, camera.quant_table, decoder_threads);
+}
+
+// A failing decoder fails at every frame: one line a second at most, with
+// the latest code and how many failed since the line before.
+void note_live_decode(DecodeFailures& f, int32_t code, double now) {
+    if (code != 0) {
+        f.unreported += 1;
+        f.last_code = code;
+    }
+    if (f.unreported == 0 || now - f.last_report < 1.0) return;
+    log_line("TQ-3 decode failed: %d (%ld times)", f.last_code, f.unreported);
+    f.unreported = 0;
+    f.last_report = now;
 }
 
 }  // namespace
@@ -40,6 +54,7 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
     buffers.last_live_counter = 0;
     buffers.last_live_decode = 0.0;
     buffers.next_live_decode = 0.0;
+    buffers.live_failures = DecodeFailures{};
 }
 
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
@@ -53,7 +68,8 @@ void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_
         if (n > 0) std::memcpy(buffers.compressed_copy.data(), camera.latest_frame.data(), n);
         buffers.last_live_counter = camera.latest_counter;
     }
-    decode_into_grey(camera, buffers, buffers.compressed_copy.data());
+    const int32_t code = decode_into_grey(camera, buffers, buffers.compressed_copy.data());
+    note_live_decode(buffers.live_failures, code, now);
     buffers.last_live_decode = now;
     advance_cadence(buffers.next_live_decode, now, live_interval);
     condition_picture(buffers, gain);

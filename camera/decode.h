@@ -11,6 +11,13 @@
 
 struct CameraState;
 
+// Failed live decodes not yet reported, reported at most once a second.
+struct DecodeFailures {
+    long unreported = 0;
+    int32_t last_code = 0;
+    double last_report = -1.0e300;  // monotonic seconds of the last line
+};
+
 struct DecodeBuffers {
     cv::Mat grey_picture;  // max(height,1) rows x max(stride,4) columns
     cv::Mat grey_view;     // width x height view into grey_picture
@@ -19,6 +26,7 @@ struct DecodeBuffers {
     uint64_t last_live_counter = 0;
     double last_live_decode = 0.0;
     double next_live_decode = 0.0;  // slot of the 1/60 s grid
+    DecodeFailures live_failures;
 };
 
 void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera);

@@ -2,8 +2,9 @@
 // possibly at the same time), never on the main thread. Every CameraState
 // field from latest_frame on, the record store and its RecordWindow
 // included, is touched only while camera.mutex is held. Nothing here
-// allocates, logs or waits for anything but the mutex; each frame is copied
-// at most twice under it (the newest-frame slot and one ring slot).
+// allocates, logs or waits for anything but the mutex (the first frame on a
+// thread prepares it for the crash handler, once); each frame is copied at
+// most twice under it (the newest-frame slot and one ring slot).
 #include "camera/frame_intake.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "camera/camera.h"
 #include "camera/frame_intake_internal.h"
 #include "platform/clock.h"
+#include "platform/crash.h"
 
 namespace {
 
@@ -80,6 +82,9 @@ void on_frame_at(const VXC_XferRecord* record, void* user, double t) {
 }
 
 void on_frame(const VXC_XferRecord* record, void* user) {
+    // The library's threads are not ours: the first frame on each prepares it
+    // for the crash handler, later ones only test a flag.
+    crash_prepare_thread();
     if (!usable(record, user)) return;
     // Taken before waiting for the mutex: the arrival time, not the lock's.
     on_frame_at(record, user, monotonic_seconds());

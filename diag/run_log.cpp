@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <functional>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -21,6 +22,18 @@ std::string format_line_stamp(const LocalTime& t) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
                   t.hour, t.minute, t.second, t.millisecond);
     return text;
+}
+
+// Names tried for one second before giving up; the crash handlers use the
+// same limit.
+constexpr unsigned max_stamp_number = 1000;
+
+// 1 is the plain stamp; 2 and on add "_2", "_3", ...
+std::string stamped_file_name(const std::string& prefix, const std::string& stamp, unsigned number,
+                              const std::string& extension) {
+    std::string name = prefix + stamp;
+    if (number > 1) name += "_" + std::to_string(number);
+    return name + extension;
 }
 
 }  // namespace
@@ -47,12 +60,31 @@ std::string file_time_stamp() {
 
 std::string line_time_stamp() { return format_line_stamp(local_time()); }
 
+std::string create_stamped_file(const std::string& prefix, const std::string& extension,
+                                const std::function<NewFile(const std::string&)>& create,
+                                bool* created) {
+    // One reading of the clock: every number belongs to the same second.
+    const std::string stamp = file_time_stamp();
+    const std::string folder = logs_dir + path_separator();
+    std::string path;
+    for (unsigned number = 1; number <= max_stamp_number; ++number) {
+        path = folder + stamped_file_name(prefix, stamp, number, extension);
+        const NewFile result = create(path);
+        if (result == NewFile::exists) continue;
+        if (created) *created = result == NewFile::created;
+        return path;
+    }
+    if (created) *created = false;
+    return path;
+}
+
 void init_run_log() {
     const char sep = path_separator();
     logs_dir = executable_directory() + sep + "logs";
     create_directory(logs_dir);  // an existing folder and a failure both pass
-    std::string path = logs_dir + sep + file_time_stamp() + ".log";
-    std::FILE* file = open_held_text_file(path);
+    std::FILE* file = nullptr;
+    const std::string path = create_stamped_file(
+        "", ".log", [&file](const std::string& p) { return create_held_text_file(p, &file); });
     {
         std::lock_guard<std::mutex> lock(log_mutex);
         log_file.store(file);
@@ -77,6 +109,9 @@ void log_line(const char* format, ...) {
         std::fwrite(line.data(), 1, line.size(), file);
         std::fflush(file);
     }
+    // Flushed whatever the console is (a pipe or a file is block-buffered),
+    // so that a killed run's console still holds every line it logged.
+    std::fflush(stdout);
 }
 
 void close_run_log() {

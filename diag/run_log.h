@@ -4,7 +4,10 @@
 #define DIAG_RUN_LOG_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "platform/files.h"
 
 #if defined(__MINGW32__)
 // mingw formats with its own C99 printf (see the build), so check against that.
@@ -40,6 +43,16 @@ std::FILE* run_log_file();
 
 // "%04d%02d%02d_%02d%02d%02d" of the current local time.
 std::string file_time_stamp();
+
+// A file in the logs directory named PREFIX, the file time stamp and
+// EXTENSION ("shot_20240305_140709.png"); when that name is taken, the same
+// with "_2", "_3", ... before the extension, so an earlier file is never
+// replaced. create makes the file at the path it is given. Returns the path
+// made; when create fails for another reason than a taken name, the path it
+// failed on, with *created false.
+std::string create_stamped_file(const std::string& prefix, const std::string& extension,
+                                const std::function<NewFile(const std::string&)>& create,
+                                bool* created = nullptr);
 
 // "%04d-%02d-%02d %02d:%02d:%02d.%03d" of the current local time.
 std::string line_time_stamp();

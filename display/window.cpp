@@ -111,8 +111,12 @@ void draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
 }
 
 std::string take_screenshot(const OperatorWindow& window, const char* format) {
-    std::string path = logs_directory() + path_separator() + "shot_" + file_time_stamp() + ".png";
-    cv::imwrite(path, window.canvas);  // a failed write is not detected; the line still names it
+    // The name is taken as a new empty file first, so that a second shot in
+    // the same second gets a name of its own instead of replacing the first.
+    bool reserved = false;
+    const std::string path = create_stamped_file("shot_", ".png", create_empty_file, &reserved);
+    // A failed write is not reported; the line still names the file.
+    if (!cv::imwrite(path, window.canvas) && reserved) remove_file(path);
     log_line(format, path.c_str());
     return path;
 }

@@ -47,7 +47,8 @@ void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
 void draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                  const PanelValues& values);
 
-// Writes the canvas as logs/shot_STAMP.png and logs format with the path.
+// Writes the canvas as logs/shot_STAMP.png (shot_STAMP_2.png and on when the
+// name is taken) and logs format with the path.
 // Returns the path.
 std::string take_screenshot(const OperatorWindow& window, const char* format);
 

@@ -32,7 +32,9 @@ namespace vxcemu {
 constexpr uint32_t frame_magic = 0x31465856u;  // "VXF1"
 constexpr uint32_t frame_fixed_header_bytes = 16;
 constexpr int max_quant_shift = 7;
-constexpr uint32_t max_frame_dimension = 8192;
+// The header's 16-bit fields; a camera that large is for testing how the
+// program copes with a size beyond any machine's memory.
+constexpr uint32_t max_frame_dimension = 65535;
 
 // Bytes of one transferred frame for a picture of this size: the header plus
 // a quarter byte per pixel. Both sides use it: the camera never sends more,

@@ -1,5 +1,7 @@
 #include "emulator/config.h"
 
+#include "emulator/codec.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,9 @@ bool parse_size(const char* text, uint32_t* w, uint32_t* h) {
     if (!x) return false;
     const std::string left(text, x);
     long a, b;
-    if (!parse_number(left.c_str(), 16, 4096, &a) || !parse_number(x + 1, 16, 4096, &b)) return false;
+    if (!parse_number(left.c_str(), 16, max_frame_dimension, &a) ||
+        !parse_number(x + 1, 16, max_frame_dimension, &b))
+        return false;
     *w = static_cast<uint32_t>(a);
     *h = static_cast<uint32_t>(b);
     return true;
@@ -86,7 +90,7 @@ EmuConfig read_config(const char* (*getenv)(const char* name)) {
         if (!parse_size(s, &c.width, &c.height)) {
             c.width = 800;
             c.height = 600;
-            report("VXCEMU_SIZE", s, "WIDTHxHEIGHT, each from 16 to 4096", "800x600");
+            report("VXCEMU_SIZE", s, "WIDTHxHEIGHT, each from 16 to 65535", "800x600");
         }
     }
     if (const char* s = getenv("VXCEMU_FAIL")) {

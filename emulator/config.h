@@ -4,7 +4,9 @@
 // configure the library only, never the program.
 //
 //   VXCEMU_CAMERAS=N     cameras detected (0..8, default 1)
-//   VXCEMU_SIZE=WxH      the camera's own resolution (16..4096 each, default 800x600)
+//   VXCEMU_SIZE=WxH      the camera's own resolution (16..65535 each, default
+//                        800x600); nothing of that size is allocated before
+//                        the transfer begins
 //   VXCEMU_FAIL=NAME:CODE[,NAME:CODE...]  the named function returns CODE (non-zero)
 //   VXCEMU_LOSE=N        every N-th frame lost in transfer (0 = none)
 //   VXCEMU_DAMAGE=N      every N-th frame delivered with the damaged flag (0 = none)

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <string>
 
-// Gives the calling thread its own alternate signal stack, so that a fault on
-// it (a stack overflow included) still reaches the crash handler. Call it
-// first thing in every thread the program starts; the stack is released when
-// the thread ends. Nothing to do on Windows.
+// Prepares the calling thread so that a fault on it, a stack overflow
+// included, still reaches the crash handler: an alternate signal stack on
+// POSIX (released when the thread ends), a stack reserve for the filter on
+// Windows. The first call on a thread does the work; later calls on it only
+// test a thread-local flag, allocate nothing and may run at frame rate. Call
+// it first thing in every thread the program starts and in every callback
+// that a library runs on threads of its own.
 void crash_prepare_thread();
 
 // The currently open run log file, or nullptr. Called from the crash handler:
@@ -17,7 +20,8 @@ void crash_prepare_thread();
 using CrashLogFile = std::FILE* (*)();
 
 // Installs the handler once for the whole process. On a crash it writes
-// logs_directory + separator + "crash_" + file time stamp + ".dmp", then, while
+// logs_directory + separator + "crash_" + file time stamp + ".dmp" (with "_2",
+// "_3", ... before ".dmp" when that name is taken), then, while
 // log_file() gives a file, appends the CRASH line to that file only, and hands
 // the crash back to the system's default handling. Also prepares the calling
 // thread as crash_prepare_thread does.

@@ -1,4 +1,5 @@
-// Files and folders: the executable's name, directory creation, the held log file.
+// Files and folders: the executable's name, directory creation, new files
+// that never replace an earlier one.
 #ifndef PLATFORM_FILES_H
 #define PLATFORM_FILES_H
 
@@ -15,8 +16,19 @@ std::string executable_file_name();
 // Creates one directory level with default rights; true when it was created.
 bool create_directory(const std::string& path);
 
-// Opens a text file for writing, truncated, held so that no other process can
-// open it while it is open. nullptr when it cannot be opened or is held.
-std::FILE* open_held_text_file(const std::string& path);
+enum class NewFile { created, exists, failed };
+
+// Creates the file as a new one and opens it for writing in text mode, held
+// so that no other process can open it while it is open. An existing file of
+// that name is left as it is (NewFile::exists); *file is set only when the
+// result is NewFile::created.
+NewFile create_held_text_file(const std::string& path, std::FILE** file);
+
+// Creates the file as a new, empty one and closes it again; an existing file
+// of that name is left as it is.
+NewFile create_empty_file(const std::string& path);
+
+// Removes a file; false when it could not be removed.
+bool remove_file(const std::string& path);
 
 #endif

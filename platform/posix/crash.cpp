@@ -7,6 +7,7 @@
 // through a thread_local holder.
 #include "platform/crash.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -54,6 +55,9 @@ struct AltStack {
     AltStack& operator=(const AltStack&) = delete;
 };
 
+// Names tried for one second, as for the run log.
+constexpr unsigned max_dump_number = 1000;
+
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Prepared by install_crash_handler, read-only afterwards.
@@ -91,6 +95,26 @@ void append_line_stamp(CrashText& t, const timespec& now) {
     text_append_decimal(t, static_cast<uint64_t>(now.tv_nsec / 1000000), 3);
 }
 
+// Creates logs/crash_STAMP.dmp, or crash_STAMP_2.dmp and on when the name is
+// taken: a dump of an earlier crash in the same second is never replaced.
+// path receives the name created, or the one whose creation failed.
+int create_dump_file(char* path, size_t capacity, const timespec& now) {
+    const CrashCalendar c = calendar_of(static_cast<int64_t>(now.tv_sec) + utc_offset_seconds);
+    for (unsigned number = 1; number <= max_dump_number; ++number) {
+        CrashText p = crash_text(path, capacity);
+        text_append(p, dump_prefix);
+        append_file_stamp(p, c);
+        if (number > 1) {
+            text_append(p, "_");
+            text_append_decimal(p, number);
+        }
+        text_append(p, ".dmp");
+        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Back to the default action and the same signal again: it is blocked while
 // the handler runs, so it strikes as soon as the handler returns, and the
 // process dies of its own signal as it would have without the handler.
@@ -113,12 +137,7 @@ void crash_handler(int signal_number, siginfo_t* info, void* raw_context) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     char path[sizeof dump_prefix + 32];
-    CrashText p = crash_text(path, sizeof path);
-    text_append(p, dump_prefix);
-    append_file_stamp(p, calendar_of(static_cast<int64_t>(now.tv_sec) + utc_offset_seconds));
-    text_append(p, ".dmp");
-
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = create_dump_file(path, sizeof path, now);
     if (fd >= 0) {
         write_crash_minidump(fd, crash_system, signal_number, info, context, thread_id,
                              static_cast<uint32_t>(now.tv_sec));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,23 +53,42 @@ struct SetupCase {
 };
 
 const char* const not_available = "TQ-3 is not available.";
-const char* const stalled_totals = "TQ-3 total: received 0, dropped 0, damaged 0";
 const char* const settings_1200 = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s";
+
+using Lines = std::vector<std::string>;
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The lines of a camera that opens and takes 1000 fps with the shutter.
+Lines opened(const std::string& cameras = "1", const std::string& resolution = "0",
+             const std::string& shutter = "1000") {
+    return {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, " + cameras + " camera(s)",
+            "VXC_OpenDevice2: 0", "VXC_SetResolution(800, 600): " + resolution,
+            "VXC_SetFramerateShutter(1000, " + shutter + "): 0"};
+}
+
+const Lines geometry = {"VXC_GetResolution: 0", "VXC_GetQuantization2: 0", "VXC_GetXferDataSize: 0"};
+const Lines started = {"VXC_SetRingBufferCount: 0", "VXC_BeginXferData: 0"};
+// A stalled camera's shutdown: the end of the transfer, totals, the close.
+const Lines stalled_end = {"VXC_EndXferData: 0", "TQ-3 total: received 0, dropped 0, damaged 0",
+                           "VXC_CloseDevice: 0"};
+const Lines closed = {"VXC_CloseDevice: 0"};
 
 void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<SetupCase>& setup_cases() {
     static const std::vector<SetupCase> cases = {
         {"camera_ok", {{"VXCEMU_STALL", "1"}}, 1000, 1.0, true,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 1000): 0",
-          settings_1200, "VXC_BeginXferData: 0", stalled_totals},
+         join({opened(), geometry, {settings_1200}, started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"shutter_and_clip_length", {{"VXCEMU_STALL", "1"}}, 2000, 0.7, true,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 2000): 0",
-          "TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames, pre-trigger 0.00 s",
-          "VXC_BeginXferData: 0", stalled_totals},
+         join({opened("1", "0", "2000"), geometry,
+               {"TQ-3 settings: 800x600, 1000 fps, shutter 1/2000, record buffer 899 frames, pre-trigger 0.00 s"},
+               started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "899 899 sized"},
         {"initialize_fails", {{"VXCEMU_FAIL", "VXC_Initialize:3"}}, 1000, 1.0, false,
          {"VXC_Initialize: 3", not_available},
@@ -80,10 +100,7 @@ const std::vector<SetupCase>& setup_cases() {
          {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 0 camera(s)", not_available},
          calls("VXC_DetectDevice2"), "0 0 empty"},
         {"two_cameras_open_the_first", {{"VXCEMU_CAMERAS", "2"}, {"VXCEMU_STALL", "1"}}, 1000,
-         1.0, true,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 2 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 1000): 0",
-          settings_1200, "VXC_BeginXferData: 0", stalled_totals},
+         1.0, true, join({opened("2"), geometry, {settings_1200}, started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"open_fails", {{"VXCEMU_FAIL", "VXC_OpenDevice2:6"}}, 1000, 1.0, false,
          {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 6",
@@ -91,30 +108,63 @@ const std::vector<SetupCase>& setup_cases() {
          calls("VXC_OpenDevice2"), "0 0 empty"},
         {"resolution_refused_keeps_the_cameras_own",
          {{"VXCEMU_SIZE", "640x480"}, {"VXCEMU_STALL", "1"}}, 1000, 1.0, true,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 4",
-          "VXC_SetFramerateShutter(1000, 1000): 0",
-          "TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s",
-          "VXC_BeginXferData: 0", stalled_totals},
+         join({opened("1", "4"), geometry,
+               {"TQ-3 settings: 640x480, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s"},
+               started, stalled_end}),
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"framerate_refused_closes_without_end",
          {{"VXCEMU_FAIL", "VXC_SetFramerateShutter:8"}}, 1000, 1.0, false,
          {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
           "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 1000): 8",
-          not_available},
+          not_available, "VXC_CloseDevice: 0"},
          calls("VXC_SetFramerateShutter", {"VXC_CloseDevice"}), "0 0 empty"},
+        // A failing query leaves no camera: no settings line, no store, and
+        // the open device is closed without an end of transfer.
+        {"resolution_query_fails", {{"VXCEMU_FAIL", "VXC_GetResolution:9"}}, 1000, 1.0, false,
+         join({opened(), {"VXC_GetResolution: 9", not_available}, closed}),
+         calls("VXC_GetResolution", {"VXC_CloseDevice"}), "0 0 empty"},
+        {"quantization_query_fails", {{"VXCEMU_FAIL", "VXC_GetQuantization2:9"}}, 1000, 1.0, false,
+         join({opened(), {"VXC_GetResolution: 0", "VXC_GetQuantization2: 9", not_available}, closed}),
+         calls("VXC_GetQuantization2", {"VXC_CloseDevice"}), "0 0 empty"},
+        {"transfer_size_query_fails", {{"VXCEMU_FAIL", "VXC_GetXferDataSize:9"}}, 1000, 1.0, false,
+         join({opened(),
+               {"VXC_GetResolution: 0", "VXC_GetQuantization2: 0", "VXC_GetXferDataSize: 9",
+                not_available},
+               closed}),
+         calls("VXC_GetXferDataSize", {"VXC_CloseDevice"}), "0 0 empty"},
+        {"ring_refused_is_only_logged",
+         {{"VXCEMU_FAIL", "VXC_SetRingBufferCount:2"}, {"VXCEMU_STALL", "1"}}, 1000, 1.0, true,
+         join({opened(), geometry, {settings_1200},
+               {"VXC_SetRingBufferCount: 2", "VXC_BeginXferData: 0"}, stalled_end}),
+         calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         {"transfer_refused_closes_without_totals", {{"VXCEMU_FAIL", "VXC_BeginXferData:5"}}, 1000,
          1.0, false,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 1000): 0",
-          settings_1200, "VXC_BeginXferData: 5", not_available},
+         join({opened(), geometry, {settings_1200},
+               {"VXC_SetRingBufferCount: 0", "VXC_BeginXferData: 5", not_available}, closed}),
          calls("VXC_BeginXferData", {"VXC_CloseDevice"}), "1200 1200 sized"},
-        // 10^17 record slots: no machine holds them, the run goes on without
-        // a camera and without a partial store, and the device is closed.
-        {"record_store_cannot_be_allocated", {}, 1000, 1e14, false,
-         {"VXC_Initialize: 0", "VXC_DetectDevice2: 0, 1 camera(s)", "VXC_OpenDevice2: 0",
-          "VXC_SetResolution(800, 600): 0", "VXC_SetFramerateShutter(1000, 1000): 0",
-          "TQ-3 record buffer of 100000000000000196 frames cannot be allocated", not_available},
+        {"end_and_close_failures_are_logged",
+         {{"VXCEMU_FAIL", "VXC_EndXferData:5,VXC_CloseDevice:3"}, {"VXCEMU_STALL", "1"}}, 1000,
+         1.0, true,
+         join({opened(), geometry, {settings_1200}, started,
+               {"VXC_EndXferData: 5", "TQ-3 total: received 0, dropped 0, damaged 0",
+                "VXC_CloseDevice: 3"}}),
+         calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
+        // A camera far larger than any machine's memory: the store is checked
+        // before anything is taken, and the run goes on without the camera.
+        {"oversized_camera_does_not_fit_in_memory", {{"VXCEMU_SIZE", "20000x20000"}}, 1000, 1.0,
+         false,
+         join({opened("1", "4"), geometry,
+               {"TQ-3 record buffer of 1200 frames (114548 MB) does not fit in memory",
+                not_available},
+               closed}),
+         calls("VXC_GetXferDataSize", {"VXC_CloseDevice"}), "0 0 empty"},
+        // 10^17 record slots: far beyond memory, and beyond 64 bits in bytes.
+        {"record_store_beyond_any_memory", {}, 1000, 1e14, false,
+         join({opened(), geometry,
+               {"TQ-3 record buffer of 100000000000000196 frames (11476516723632834 MB) does not "
+                "fit in memory",
+                not_available},
+               closed}),
          calls("VXC_GetXferDataSize", {"VXC_CloseDevice"}), "0 0 empty"},
     };
     return cases;
@@ -181,11 +231,58 @@ TEST(Width801, EndToEnd) {
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.result,
               "stride 804 grey 804x600 view 801x600 processed 801x600 stamp read");
-    ASSERT_GE(run.log.size(), 6u);
+    ASSERT_GE(run.log.size(), 9u);
     EXPECT_NE(run.log[3], "VXC_SetResolution(800, 600): 0");
-    EXPECT_EQ(run.log[5],
+    EXPECT_EQ(run.log[8],
               "TQ-3 settings: 801x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s");
-    EXPECT_EQ(run.log.back().rfind("TQ-3 total: received ", 0), 0u) << run.log.back();
+    ASSERT_GE(run.log.size(), 2u);
+    EXPECT_EQ(run.log[run.log.size() - 2].rfind("TQ-3 total: received ", 0), 0u)
+        << run.log[run.log.size() - 2];
+}
+
+}  // namespace
+
+namespace {
+
+// A decoder that fails at every frame: one line at the first failure, then
+// at most one a second with the failures since the line before. The clock
+// is given in steps of 1/32 s (exact in binary), each with a new frame.
+TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
+    ChildRun run = run_in_child({{"VXCEMU_FAIL", "VXC_DecodeDataMultiThread:7"}},
+                                [](std::FILE* result) {
+        CameraState camera;
+        Settings settings;
+        const bool ok = start_camera(camera, settings);
+        DecodeBuffers buffers;
+        init_decode_buffers(buffers, camera);
+        int decoded = 0;
+        for (int i = 0; ok && i < 80; ++i) {
+            const double give_up = monotonic_seconds() + 30.0;
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(camera.mutex);
+                    if (camera.latest_counter != buffers.last_live_counter) break;
+                }
+                if (monotonic_seconds() > give_up) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const uint64_t before = buffers.last_live_counter;
+            decode_live_frame(camera, buffers, ok, 1000.0 + i / 32.0, settings.gain);
+            if (buffers.last_live_counter != before) ++decoded;
+        }
+        std::fprintf(result, "%d decoded", decoded);
+        stop_recording(camera);
+        stop_camera(camera, ok);
+        return ok ? 0 : 1;
+    });
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.result, "80 decoded");
+    std::vector<std::string> failures;
+    for (const std::string& line : run.log)
+        if (line.rfind("TQ-3 decode failed", 0) == 0) failures.push_back(line);
+    EXPECT_EQ(failures, (std::vector<std::string>{"TQ-3 decode failed: 7 (1 times)",
+                                                  "TQ-3 decode failed: 7 (32 times)",
+                                                  "TQ-3 decode failed: 7 (32 times)"}));
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // behaviour checks, so that the null write and the division by zero reach
 // the handler as the signals they are rather than as a sanitizer's report. argv[2]: "closed" closes the run log first; "unwritable" makes the
 // logs folder read-only (and drops root, which would ignore that) first.
+// Kinds that do not crash: "exit" ends normally, "wait" waits to be killed.
+// "camera_thread" overflows the stack inside on_frame on a thread that only
+// the camera library would own (the program never prepares it).
+#include <alloca.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "diag/crash_dump.h"
 #include "diag/run_log.h"
 #include "platform/crash.h"
@@ -49,6 +56,58 @@ void crash_on_connection_thread() {
     worker.join();
 }
 
+__attribute__((noinline)) uintptr_t stack_pointer() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+struct CameraThread {
+    CameraState camera;
+    uint8_t bytes[64] = {};
+    VXC_XferRecord record{};
+};
+
+// Eats the thread's stack down to a few hundred bytes above its end, then
+// delivers a frame: on_frame and what it calls run off the end.
+__attribute__((noinline)) void frame_at_stack_end(CameraThread& t, uintptr_t stack_low) {
+    const uintptr_t margin = 192;
+    for (;;) {
+        const uintptr_t left = stack_pointer() - stack_low;
+        if (left <= margin) break;
+        const size_t step = left - margin < 4096 ? left - margin : 4096;
+        volatile char* eaten = static_cast<volatile char*>(alloca(step));
+        eaten[0] = 0;
+    }
+    on_frame(&t.record, &t.camera);
+}
+
+void* camera_thread_main(void* arg) {
+    CameraThread& t = *static_cast<CameraThread*>(arg);
+    on_frame(&t.record, &t.camera);  // the first frame, with the stack to spare
+    log_line("crash child: %u frame(s) taken", static_cast<unsigned>(t.camera.received));
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    void* low = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    frame_at_stack_end(t, reinterpret_cast<uintptr_t>(low));
+    return nullptr;
+}
+
+// A thread of a small stack of its own, as a library would start it.
+void crash_on_camera_thread() {
+    static CameraThread t;
+    t.camera.latest_frame.assign(sizeof t.bytes, 0);
+    t.record.data = t.bytes;
+    t.record.size = sizeof t.bytes;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, camera_thread_main, &t) != 0) return;
+    pthread_join(thread, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +132,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(kind, "unhandled_exception") == 0) crash_by_exception();
     if (std::strcmp(kind, "connection_thread") == 0) crash_on_connection_thread();
     if (std::strcmp(kind, "stack_overflow") == 0) return crash_by_overflow(0);
+    if (std::strcmp(kind, "camera_thread") == 0) crash_on_camera_thread();
+    if (std::strcmp(kind, "exit") == 0) {
+        log_line("crash child: end");
+        close_run_log();
+        return 0;
+    }
+    if (std::strcmp(kind, "wait") == 0) {
+        log_line("crash child: waiting");
+        for (;;) pause();
+    }
     return 4;
 }

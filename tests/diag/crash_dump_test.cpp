@@ -40,7 +40,9 @@ CrashOutcome crash_in_folder(const std::string& folder, const std::string& kind,
     o.started = std::time(nullptr);
     std::vector<std::string> argv{program, kind};
     if (!mode.empty()) argv.push_back(mode);
-    o.run = run_program(argv);
+    // The address sanitizer gives every thread it sees start an alternate
+    // stack of its own; without that, only the program's preparation counts.
+    o.run = run_program(argv, 120.0, {"ASAN_OPTIONS=use_sigaltstack=0"});
     o.ended = std::time(nullptr);
     o.dumps = files_like(o.logs, "crash_", ".dmp");
     std::vector<std::string> logs = files_like(o.logs, "", ".log");
@@ -109,7 +111,8 @@ TEST_P(CrashTable, LeavesOneReadableDumpAndTheCrashLine) {
     EXPECT_EQ(d.exception_context_rva, d.threads[0].context_rva);
     EXPECT_EQ(d.exception_context_size, 1232u);
     EXPECT_TRUE(inside_module(d, d.rip)) << std::hex << d.rip;
-    if (std::string(c.kind) == "stack_overflow" && !inside_memory(d, d.rsp)) {
+    const bool overflow = std::string(c.kind) == "stack_overflow" || std::string(c.kind) == "camera_thread";
+    if (overflow && !inside_memory(d, d.rsp)) {
         // The overflowing frame may have moved the stack pointer into the
         // guard gap, which has no memory to dump: the stack range then starts
         // at the lowest page of the stack, just above it.
@@ -161,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashTable,
                                            CrashCase{"abort", SIGABRT},
                                            CrashCase{"unhandled_exception", SIGABRT},
                                            CrashCase{"connection_thread", SIGSEGV},
-                                           CrashCase{"stack_overflow", SIGSEGV}),
+                                           CrashCase{"stack_overflow", SIGSEGV},
+                                           CrashCase{"camera_thread", SIGSEGV}),
                          [](const ::testing::TestParamInfo<CrashCase>& info) {
                              return std::string(info.param.kind);
                          });
@@ -214,12 +218,19 @@ TEST_P(DumpInDebugger, BacktraceNamesTheCrashingFunction) {
         << lldb.out << lldb.err;
     EXPECT_NE(m[1].str().find(GetParam().function), std::string::npos) << m[1].str();
     EXPECT_NE(lldb.out.find("stop reason = signal SIGSEGV"), std::string::npos) << lldb.out;
+    if (std::string(GetParam().kind) == "camera_thread") {
+        // The overflow struck inside the frame callback (or what it calls),
+        // below the frames that ate the stack.
+        EXPECT_NE(lldb.out.find("on_frame"), std::string::npos) << lldb.out;
+        EXPECT_NE(lldb.out.find("frame_at_stack_end"), std::string::npos) << lldb.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lldb, DumpInDebugger,
                          ::testing::Values(DebuggerCase{"null_write", "crash_by_null_write"},
                                            DebuggerCase{"connection_thread", "crash_by_null_write"},
-                                           DebuggerCase{"stack_overflow", "crash_by_overflow"}),
+                                           DebuggerCase{"stack_overflow", "crash_by_overflow"},
+                                           DebuggerCase{"camera_thread", ""}),
                          [](const ::testing::TestParamInfo<DebuggerCase>& info) {
                              return std::string(info.param.kind);
                          });

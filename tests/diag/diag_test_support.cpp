@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,7 +42,16 @@ ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seco
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
+    // A variable of extra_environment replaces the inherited one of its name.
+    auto overridden = [&extra_environment](const char* e) {
+        for (const std::string& x : extra_environment) {
+            const size_t eq = x.find('=');
+            if (x.compare(0, eq + 1, e, std::min(std::strlen(e), eq + 1)) == 0) return true;
+        }
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) environment.push_back(*e);
     for (const std::string& e : extra_environment) environment.push_back(const_cast<char*>(e.c_str()));
     environment.push_back(nullptr);
 

@@ -28,7 +28,7 @@ struct ProgramRun {
 
 // Runs argv (argv[0] is the program's path) in a process group of its own,
 // with core dumps off and this process's environment plus extra_environment
-// ("NAME=value"); a run longer than timeout_seconds is killed with its group.
+// ("NAME=value", replacing an inherited variable of that name); a run longer than timeout_seconds is killed with its group.
 ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seconds = 120.0,
                        const std::vector<std::string>& extra_environment = {});
 

@@ -33,7 +33,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(messages[0], "log file: " + program.log_path())
         self.assertEqual(messages[-1], "SlateView end")
         tail = messages[messages.index("stopping") + 1:-1]
-        self.assertTrue(all(m.startswith(("TQ-3 total: ", "web: viewer disconnected")) for m in tail), tail)
+        self.assertTrue(all(m.startswith(("VXC_EndXferData: ", "TQ-3 total: ", "VXC_CloseDevice: ",
+                                          "web: viewer disconnected")) for m in tail), tail)
         return messages
 
     def test_run_seconds_ends_with_screenshot(self):

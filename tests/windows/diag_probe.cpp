@@ -3,8 +3,8 @@
 // folder of their own (its logs folder lands beside it).
 //
 //   diag_probe noop                 does nothing (boots the Wine prefix)
-//   diag_probe hold SECONDS         opens the run log, also holds the log
-//                                   names of the next SECONDS seconds, says
+//   diag_probe hold SECONDS         opens the run log, also takes and holds
+//                                   the log names of the next SECONDS seconds, says
 //                                   "probe: holding" and waits for a file
 //                                   named "release" beside it
 //   diag_probe log                  opens the run log, logs one line, closes
@@ -46,12 +46,12 @@ std::string log_name_in(int ahead) {
 
 int hold(int seconds) {
     init_run_log();
-    // A second run may start in a later second than this one: keep the
-    // names it could take held too, so that it always meets a held file.
+    // A second run may start in a later second than this one: take the
+    // names it could take too, so that it always meets a held file.
     std::vector<std::FILE*> held;
     for (int ahead = 0; ahead <= seconds; ++ahead) {
-        std::FILE* f = open_held_text_file(log_name_in(ahead));
-        if (f != nullptr) held.push_back(f);
+        std::FILE* f = nullptr;
+        if (create_held_text_file(log_name_in(ahead), &f) == NewFile::created) held.push_back(f);
     }
     log_line("probe: holding");
     std::fflush(stdout);

@@ -5,6 +5,7 @@ import os
 import re
 import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -34,7 +35,7 @@ class RunLog(unittest.TestCase):
         self.folder = Folder(PROBE, names={PROBE: "diag_probe.exe"})
         self.addCleanup(self.folder.remove)
 
-    def test_held_file_second_run_logs_to_console_only(self):
+    def test_second_run_of_a_held_name_takes_the_next_one(self):
         # The first run holds its log file, and the names of the next seconds
         # too, so the second run meets a held file whenever it starts.
         first = self.folder.start("diag_probe.exe", "hold", "30")
@@ -48,9 +49,12 @@ class RunLog(unittest.TestCase):
         self.assertTrue(second[0].startswith("log file: "), second)
         second_path = second[0][len("log file: "):]
         self.assertIn("probe: second run", second)
-        self.assertTrue(os.path.exists(linux_path(second_path)), "the second run's name was not held")
+        self.assertRegex(second_path, r"\\" + STAMP + r"_2\.log$")
+        self.assertEqual(messages_of(read_log(linux_path(second_path))[1]),
+                         ["log file: " + second_path, "probe: second run"])
         for path in self.folder.logs(r".*\.log$"):
-            self.assertNotIn(b"probe: second run", read_log(path)[0], path)
+            if path != linux_path(second_path):
+                self.assertNotIn(b"probe: second run", read_log(path)[0], path)
 
         with open(self.folder.path("release"), "w"):
             pass
@@ -168,6 +172,35 @@ class CrashDump(unittest.TestCase):
                 self.assertEqual(dump_code, ACCESS_VIOLATION)
                 self.assertEqual(thread, int(m.group(3)))
                 self.assertEqual(address, int(m.group(2), 16))
+
+    def test_taken_names_give_the_dump_and_log_a_suffix(self):
+        # Dumps and logs of earlier runs under the plain names of the seconds
+        # this run may start in: both stay, and the run takes "_2".
+        folder = Folder(PROBE, names={PROBE: "diag_probe.exe"})
+        self.addCleanup(folder.remove)
+        os.mkdir(folder.path("logs"))
+        now = time.time()
+        earlier = {}
+        for ahead in range(60):
+            stamp = time.strftime("%Y%m%d_%H%M%S", time.localtime(now + ahead))
+            earlier[folder.path("logs", "crash_" + stamp + ".dmp")] = b"earlier dump"
+            earlier[folder.path("logs", stamp + ".log")] = b"earlier run's line\r\n"
+        for path, data in earlier.items():
+            with open(path, "wb") as f:
+                f.write(data)
+        code, console = folder.run("diag_probe.exe", "crash", "main", "0")
+        self.assert_handed_back(code, console)
+        for path, data in earlier.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data, path)
+        dumps = folder.logs(r"^crash_" + STAMP + r"_2\.dmp$")
+        logs = folder.logs(STAMP + r"_2\.log$")
+        self.assertEqual((len(dumps), len(logs)), (1, 1))
+        with open(dumps[0], "rb") as f:
+            self.assertEqual(f.read(4), b"MDMP")
+        messages = messages_of(read_log(logs[0])[1])
+        self.assertEqual(messages[0], "log file: " + windows_path(logs[0]))
+        self.assertTrue(messages[-1].endswith(", dump " + windows_path(dumps[0])), messages[-1])
 
     def test_crash_after_close_writes_dump_only(self):
         code, console, dumps, messages = self.crash("closed")

@@ -93,8 +93,10 @@ class WholeProgram(unittest.TestCase):
         self.assertLessEqual(playback["n"], min(frames, 1000))
         if frames >= 1051:
             self.assertEqual(playback["n"], 1000)
-        self.assertRegex(messages[messages.index("stopping") + 1],
-                         r"^TQ-3 total: received \d+, dropped \d+, damaged 0$")
+        stop = messages.index("stopping")
+        self.assertEqual(messages[stop + 1], "VXC_EndXferData: 0")
+        self.assertRegex(messages[stop + 2], r"^TQ-3 total: received \d+, dropped \d+, damaged 0$")
+        self.assertEqual(messages[stop + 3], "VXC_CloseDevice: 0")
 
         # The automatic screenshot, taken live: the camera's picture, with
         # its frame stamp readable, in a 1440 x 800 canvas.

@@ -1,0 +1,44 @@
+// Main thread only; the count is read under the CameraState mutex, held for
+// that read alone.
+#include "camera/frame_watch.h"
+
+#include <mutex>
+
+#include "camera/camera.h"
+#include "diag/run_log.h"
+
+namespace {
+
+const double look_interval = 0.1;
+const double silence_limit = 1.0;
+
+uint32_t frames_received(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    return camera.received;
+}
+
+}  // namespace
+
+void watch_frames(FrameWatch& watch, CameraState& camera, bool camera_ok, double now) {
+    if (!camera_ok) return;
+    if (!watch.started) {
+        watch.started = true;
+        watch.last_received = frames_received(camera);
+        watch.last_change = watch.last_look = now;
+        return;
+    }
+    if (now - watch.last_look < look_interval) return;
+    watch.last_look = now;
+    const uint32_t received = frames_received(camera);
+    if (received != watch.last_received) {
+        watch.last_received = received;
+        watch.last_change = now;
+        if (watch.silent) log_line("TQ-3 frames again");
+        watch.silent = false;
+        return;
+    }
+    if (!watch.silent && now - watch.last_change >= silence_limit) {
+        log_line("TQ-3 no frames for %.1f s", now - watch.last_change);
+        watch.silent = true;
+    }
+}
