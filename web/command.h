@@ -25,7 +25,8 @@ bool control_keys_match(const std::string& given, const std::string& expected);
 std::string new_control_key();
 
 // "/cmd": without the right key (when one is required) "forbidden" (403);
-// else queues a valid token and answers "ok", or "bad command" (400).
+// else queues a valid token and answers "ok", or "bad command" (400), or
+// "busy" (503) when the queue is full.
 void serve_command(WebHub& hub, socket_handle s, const std::string& target);
 
 #endif
