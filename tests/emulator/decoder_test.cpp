@@ -23,7 +23,8 @@ protected:
         good_size = c.frames[29].size;
         std::vector<uint8_t> picture;
         ASSERT_EQ(decode(cam, good, picture), 0);
-        ASSERT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), 29);
+        ASSERT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride),
+                  capture_index(c.frames[29].sequence));
     }
     void TearDown() override { close_test_camera(cam); }
 

@@ -76,3 +76,5 @@ int32_t decode(const TestCamera& cam, const std::vector<uint8_t>& frame, std::ve
     picture.assign(static_cast<size_t>(cam.stride) * cam.height, 0);
     return VXC_DecodeDataMultiThread(picture.data(), 0, 0, cam.width, cam.height, cam.stride, frame.data(), cam.quant, 4);
 }
+
+uint32_t capture_index(uint16_t sequence, uint32_t start) { return (sequence - start) & 0xFFFFu; }

@@ -58,6 +58,11 @@ bool collect(TestCamera& cam, Collector& c, size_t count);
 // picture of exactly stride x height bytes; returns the decoder's code.
 int32_t decode(const TestCamera& cam, const std::vector<uint8_t>& frame, std::vector<uint8_t>& picture);
 
+// The capture index of a frame from its 16-bit sequence number. A busy
+// machine makes the camera drop frames (their numbers skipped), so tests
+// compare stamps with this index, never with the order of arrival.
+uint32_t capture_index(uint16_t sequence, uint32_t start = 0);
+
 // Frame bytes in a buffer of exactly the transfer size (zero tail).
 std::vector<uint8_t> in_transfer_buffer(const TestCamera& cam, const std::vector<uint8_t>& frame);
 

@@ -136,7 +136,8 @@ TEST(Setup, CameraOfAnotherSizeRefuses800x600AndKeepsItsOwn) {
         std::vector<uint8_t> picture(static_cast<size_t>(cam.stride) * cam.height, 0xEE);
         const std::vector<uint8_t> frame = in_transfer_buffer(cam, c.frames[i].bytes);
         ASSERT_EQ(VXC_DecodeDataMultiThread(picture.data(), 0, 0, cam.width, cam.height, cam.stride, frame.data(), cam.quant, 4), 0);
-        EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), static_cast<int64_t>(i));
+        EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride),
+                  capture_index(c.frames[i].sequence));
         for (uint32_t y = 0; y < cam.height; ++y)
             for (uint32_t x = cam.width; x < cam.stride; ++x)
                 ASSERT_EQ(picture[y * cam.stride + x], 0xEE) << "x " << x << " y " << y;
@@ -173,9 +174,17 @@ TEST(Setup, MalformedSettingIsReportedOnceAndItsDefaultUsed) {
         EXPECT_EQ(cam.height, 600u);
         Collector frames;
         ASSERT_TRUE(collect(cam, frames, 20));
+        // Numbered from the default start of 0, in order; a busy machine may
+        // skip numbers (dropped frames), never reorder them.
+        std::vector<uint8_t> picture;
         for (size_t i = 0; i < frames.frames.size(); ++i) {
-            EXPECT_EQ(frames.frames[i].sequence, i);
-            EXPECT_FALSE(frames.frames[i].damaged);
+            const Frame& f = frames.frames[i];
+            if (i > 0) {
+                EXPECT_GT(f.sequence, frames.frames[i - 1].sequence);
+            }
+            EXPECT_FALSE(f.damaged);
+            ASSERT_EQ(decode(cam, in_transfer_buffer(cam, f.bytes), picture), 0);
+            EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), f.sequence);
         }
         close_test_camera(cam);
     }

@@ -51,22 +51,23 @@ TEST(Stamp, SurvivesBrighteningResizingAndJpeg) {
         ASSERT_TRUE(collect(cam, c, 40));
         std::vector<uint8_t> picture;
         for (size_t i = 0; i < c.frames.size(); ++i) {
+            const int64_t stamp = capture_index(c.frames[i].sequence);
             ASSERT_EQ(decode(cam, in_transfer_buffer(cam, c.frames[i].bytes), picture), 0);
             const cv::Mat grey(cam.height, cam.width, CV_8UC1, picture.data(), cam.stride);
             cv::Mat bright, shown, jpeg_decoded;
             grey.convertTo(bright, -1, 1.5, -18.0);
             cv::resize(bright, shown, cv::Size(1000, 750), 0, 0, cv::INTER_LINEAR);
-            EXPECT_EQ(read_frame_stamp(shown.data, shown.cols, shown.rows, static_cast<int>(shown.step)), static_cast<int64_t>(i));
+            EXPECT_EQ(read_frame_stamp(shown.data, shown.cols, shown.rows, static_cast<int>(shown.step)), stamp);
             std::vector<uchar> jpeg;
             ASSERT_TRUE(cv::imencode(".jpg", shown, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85}));
             jpeg_decoded = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
             EXPECT_EQ(read_frame_stamp(jpeg_decoded.data, jpeg_decoded.cols, jpeg_decoded.rows,
                                        static_cast<int>(jpeg_decoded.step)),
-                      static_cast<int64_t>(i));
+                      stamp);
             // A small preview of it as well.
             cv::Mat small;
             cv::resize(bright, small, cv::Size(400, 300), 0, 0, cv::INTER_AREA);
-            EXPECT_EQ(read_frame_stamp(small.data, small.cols, small.rows, static_cast<int>(small.step)), static_cast<int64_t>(i));
+            EXPECT_EQ(read_frame_stamp(small.data, small.cols, small.rows, static_cast<int>(small.step)), stamp);
         }
         close_test_camera(cam);
     }

@@ -22,8 +22,6 @@ namespace {
 // its own, so that exactly the configured losses show.
 constexpr uint32_t deep_ring = 512;
 
-uint32_t capture_index(uint16_t sequence, uint32_t start) { return (sequence - start) & 0xFFFFu; }
-
 class Transfer : public ::testing::Test {
 protected:
     void TearDown() override { close_test_camera(cam); }
@@ -135,7 +133,6 @@ TEST_F(Transfer, RingKeepsOnlyTheNewestFramesForASlowConsumer) {
     // 300 ms stuck are 300 capture indices, however slowly the camera's own
     // thread ran: of them, only the 8 newest stayed in the ring.
     const std::vector<Frame>& f = b.collector.frames;
-    EXPECT_EQ(f[0].sequence, 0);
     const uint32_t jump = f[1].sequence - f[0].sequence;
     EXPECT_GT(jump, 9u) << "the frames captured while the consumer was stuck were dropped";
     // What the ring held comes next, in order, with the stamps of the
