@@ -5,6 +5,7 @@
 #include "app/control_loop.h"
 
 #include <cmath>
+#include <string>
 
 #include <opencv2/highgui.hpp>
 
@@ -22,7 +23,13 @@
 
 namespace {
 
-bool is_quit_key(int key) { return key == 27 || key == 'Q' || key == 'q'; }
+const int escape_key = 27;
+// The window is shown at most this often; keys are still polled every iteration.
+const double show_interval = 1.0 / 60.0;
+// How long the panel names a screenshot just written.
+const double notice_seconds = 2.0;
+
+bool is_quit_key(int key) { return key == 'Q' || key == 'q'; }
 
 bool is_full_screen_key(int key) {
     return key == 'F' || key == 'f' || key == backend_keys().f11;
@@ -59,13 +66,26 @@ void run_control_loop(const LoopResources& r) {
     FrameWatch frame_watch;
     std::vector<std::string> pending;
     const int trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
+    // The window's own cadence: a picture not yet shown, the last show, and
+    // the screenshot notice with the time it goes away.
+    bool picture_pending = true;
+    double last_show = 0.0;
+    std::string notice;
+    double notice_until = 0.0;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
 
     for (;;) {
         const double now = monotonic_seconds();
         const int key = cv::waitKeyEx(1);
-        if (is_quit_key(key)) return;
+        // Esc leaves full screen first, as players and slide tools do; only
+        // in a window does it end the run. Q always ends it.
+        if (key == escape_key && state.window_fullscreen) {
+            state.window_fullscreen = false;
+            set_full_screen(false);
+        } else if (key == escape_key || is_quit_key(key)) {
+            return;
+        }
         if (is_full_screen_key(key)) {
             state.window_fullscreen = !state.window_fullscreen;
             set_full_screen(state.window_fullscreen);
@@ -77,6 +97,9 @@ void run_control_loop(const LoopResources& r) {
         take_web_commands(hub, pending);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
 
+        const double live_decode_before = decode.last_live_decode;
+        const int32_t shown_before = clip.shown_index;
+        const uint64_t clip_before = clip.frames.count;
         if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera);
         }
@@ -91,6 +114,11 @@ void run_control_loop(const LoopResources& r) {
             shown = select_frame(state, clip, camera, decode, settings);
         } else {
             decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
+        }
+
+        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
+            clip.frames.count != clip_before) {
+            picture_pending = true;
         }
 
         const int t = published_t(state, shows_clip, shown);
@@ -111,11 +139,29 @@ void run_control_loop(const LoopResources& r) {
         panel.addresses = r.addresses;
         panel.port = settings.port;
         panel.viewer_count = hub.viewer_count.load();
-        draw_canvas(*r.window, decode.processed_picture, panel);
+        // The clip runs from time 0 to its length, the request at trigger_ms.
+        panel.clip_start_ms = 0;
+        panel.clip_end_ms = milliseconds(settings.record_seconds);
+        panel.position_ms = t;
+        if (now >= notice_until) notice.clear();
+        panel.notice = notice;
+        // A screenshot shows this iteration's state, whatever the cadence.
+        const bool run_over =
+            settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds;
+        if ((screenshot_requested || run_over || now - last_show >= show_interval) &&
+            draw_canvas(*r.window, decode.processed_picture, picture_pending, panel)) {
+            last_show = now;
+            picture_pending = false;
+        }
 
-        if (screenshot_requested) take_screenshot(*r.window, "screenshot: %s");
+        if (screenshot_requested) {
+            const std::string path = take_screenshot(*r.window, "screenshot: %s");
+            const size_t slash = path.find_last_of("/\\");
+            notice = "saved " + path.substr(slash == std::string::npos ? 0 : slash + 1);
+            notice_until = now + notice_seconds;
+        }
         if (window_closed()) return;
-        if (settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds) {
+        if (run_over) {
             take_screenshot(*r.window, "screenshot (run-seconds): %s");
             return;
         }

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "diag/run_log.h"
+#include "display/overlays.h"
+#include "display/qr_code.h"
 #include "platform/files.h"
 #include "platform/window_backend.h"
 
@@ -17,9 +20,18 @@ namespace {
 
 const cv::Rect picture_area(20, 20, 1000, 750);
 const int panel_x = 20 + 1000 + 30;
+const cv::Scalar background(24, 24, 24);
 const cv::Scalar light(235, 235, 235);
 const cv::Scalar mid(180, 180, 180);
 const cv::Scalar dim(150, 150, 150);
+// The QR code's address line sits under the code; both stay above the
+// picture area's bottom so the help line keeps its own row.
+const int qr_text_gap = 24;
+const int qr_lowest_baseline = 760;
+
+const char* const help_line =
+    "Space: record / play   1-5: speed   <- ->: 1 ms   L: live   S: screenshot   "
+    "F / F11: full screen   Esc: leave full screen / quit   Q: quit";
 
 void text(cv::Mat& canvas, const std::string& s, int x, int y, double scale,
           const cv::Scalar& colour, int thickness) {
@@ -33,13 +45,120 @@ const char* mode_label(const PanelValues& v) {
         case Mode::playback: return v.playing ? "PLAY" : "PAUSE";
         case Mode::live: break;
     }
-    return "LIVE";
+    return v.camera_ok ? "LIVE" : "NO CAMERA";
+}
+
+// A whole millisecond stays itself despite the rounding of ms / 1000.
+int milliseconds(double seconds) { return static_cast<int>(std::floor(seconds * 1000.0 + 1e-6)); }
+
+void render_picture_area(OperatorWindow& window, const cv::Mat& processed_picture,
+                         const PanelValues& values) {
+    cv::Mat& canvas = window.canvas;
+    if (!processed_picture.empty()) {
+        cv::resize(processed_picture, window.resized_picture, picture_area.size(), 0, 0,
+                   cv::INTER_LINEAR);
+        cv::Mat area = canvas(picture_area);
+        cv::cvtColor(window.resized_picture, area, cv::COLOR_GRAY2BGR);  // in place, no copy
+    } else {
+        cv::rectangle(canvas, picture_area, cv::Scalar(50, 50, 50), cv::FILLED, cv::LINE_8);
+        text(canvas, values.camera_ok ? "waiting for image..." : "TQ-3 is not connected",
+             picture_area.x + 300, picture_area.y + 380, 1.2, dim, 2);
+        if (!values.camera_ok) {
+            text(canvas, "Connect the camera, then restart the program.", picture_area.x + 300,
+                 picture_area.y + 430, 0.7, dim, 2);
+        }
+    }
+    if (values.mode == Mode::playback) draw_replay_cue(canvas, values);
+}
+
+void render_panel(OperatorWindow& window, const PanelValues& values) {
+    cv::Mat& canvas = window.canvas;
+    // Everything around the picture area.
+    canvas(cv::Rect(0, 0, canvas.cols, picture_area.y)).setTo(background);
+    canvas(cv::Rect(0, picture_area.y, picture_area.x, canvas.rows - picture_area.y)).setTo(background);
+    canvas(cv::Rect(picture_area.br().x, picture_area.y, canvas.cols - picture_area.br().x,
+                    canvas.rows - picture_area.y)).setTo(background);
+    canvas(cv::Rect(picture_area.x, picture_area.br().y, picture_area.width,
+                    canvas.rows - picture_area.br().y)).setTo(background);
+
+    char line[64];
+    text(canvas, "VIRELUX TQ-3", panel_x, 70, 1.1, cv::Scalar(255, 200, 60), 2);
+    text(canvas, mode_label(values), panel_x, 130, 1.6,
+         values.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
+    if (values.mode == Mode::playback) {
+        const int t_ms = milliseconds(values.position);
+        std::snprintf(line, sizeof line, "t = %d ms", t_ms);
+        text(canvas, line, panel_x, 190, 1.0, light, 2);
+        std::snprintf(line, sizeof line, "%+d ms from the request", t_ms - values.trigger_ms);
+        text(canvas, line, panel_x, 226, 0.7, mid, 2);
+        std::snprintf(line, sizeof line, "frame %d / %d", values.k, values.n);
+        text(canvas, line, panel_x, 262, 0.8, mid, 2);
+        std::snprintf(line, sizeof line, "speed %s", values.speed_label);
+        text(canvas, line, panel_x, 298, 0.8, mid, 2);
+        draw_timeline_strip(canvas, values);
+    }
+    if (!values.notice.empty()) {
+        text(canvas, values.notice, panel_x, 32, 0.55, cv::Scalar(120, 220, 120), 2);
+    }
+    text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
+    int count = 0;
+    std::string first_address;
+    if (values.addresses) {
+        for (const std::string& address : *values.addresses) {
+            std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), values.port);
+            text(canvas, line, panel_x, 454 + 30 * count, 0.7, light, 2);
+            if (count == 0) first_address = line;
+            ++count;
+        }
+    }
+    const int viewers_y = 464 + 30 * count;
+    std::snprintf(line, sizeof line, "tablet viewers: %d", values.viewer_count);
+    text(canvas, line, panel_x, viewers_y, 0.7, mid, 2);
+    if (!first_address.empty()) {
+        const int top = viewers_y + 22;
+        const cv::Rect area(panel_x, top, canvas.cols - panel_x - 10,
+                            qr_lowest_baseline - qr_text_gap - top);
+        const cv::Rect drawn = draw_qr_code(canvas, first_address, area);
+        if (!drawn.empty()) text(canvas, first_address, panel_x, drawn.br().y + qr_text_gap, 0.6, mid, 2);
+    }
+    text(canvas, help_line, 20, 790, 0.55, dim, 1);
+}
+
+// Shows the canvas scaled to fit the window's image area, with black bars
+// where the aspect ratios differ, instead of the toolkit's stretching or its
+// light grey margins.
+void show_canvas(OperatorWindow& window, const cv::Size& size) {
+    const cv::Mat& canvas = window.canvas;
+    if (size.width <= 0 || size.height <= 0 || size == canvas.size()) {
+        cv::imshow(window_title, canvas);
+        return;
+    }
+    const double scale = std::min(static_cast<double>(size.width) / canvas.cols,
+                                  static_cast<double>(size.height) / canvas.rows);
+    const cv::Size fitted(std::max(1, static_cast<int>(canvas.cols * scale)),
+                          std::max(1, static_cast<int>(canvas.rows * scale)));
+    if (window.shown.size() != size) window.shown.create(size, CV_8UC3);
+    window.shown.setTo(cv::Scalar(0, 0, 0));
+    cv::Mat inner = window.shown(cv::Rect((size.width - fitted.width) / 2,
+                                          (size.height - fitted.height) / 2, fitted.width,
+                                          fitted.height));
+    cv::resize(canvas, inner, fitted, 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::imshow(window_title, window.shown);
 }
 
 }  // namespace
 
+bool same_panel(const PanelValues& a, const PanelValues& b) {
+    return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing &&
+           milliseconds(a.position) == milliseconds(b.position) && a.k == b.k && a.n == b.n &&
+           std::strcmp(a.speed_label, b.speed_label) == 0 && a.addresses == b.addresses &&
+           a.port == b.port && a.viewer_count == b.viewer_count &&
+           a.clip_start_ms == b.clip_start_ms && a.clip_end_ms == b.clip_end_ms &&
+           a.position_ms == b.position_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice;
+}
+
 void init_operator_window(OperatorWindow& window) {
-    window.canvas = cv::Mat(800, 1440, CV_8UC3, cv::Scalar(24, 24, 24));
+    window.canvas = cv::Mat(800, 1440, CV_8UC3, background);
 }
 
 void create_window(bool fullscreen) {
@@ -55,59 +174,34 @@ void set_full_screen(bool on) {
 
 void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                    const PanelValues& values) {
-    cv::Mat& canvas = window.canvas;
-    canvas.setTo(cv::Scalar(24, 24, 24));
-    cv::rectangle(canvas, picture_area, cv::Scalar(50, 50, 50), cv::FILLED, cv::LINE_8);
-
-    if (!processed_picture.empty()) {
-        cv::resize(processed_picture, window.resized_picture, picture_area.size(), 0, 0,
-                   cv::INTER_LINEAR);
-        cv::cvtColor(window.resized_picture, window.bgr_picture, cv::COLOR_GRAY2BGR);
-        window.bgr_picture.copyTo(canvas(picture_area));
-    } else {
-        text(canvas, values.camera_ok ? "waiting for image..." : "TQ-3 is not connected",
-             picture_area.x + 300, picture_area.y + 380, 1.2, dim, 2);
-    }
-
-    char line[64];
-    text(canvas, "VIRELUX TQ-3", panel_x, 70, 1.1, cv::Scalar(255, 200, 60), 2);
-    const char* label = mode_label(values);
-    text(canvas, label, panel_x, 130, 1.6,
-         values.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
-    if (values.mode == Mode::playback) {
-        // A whole millisecond stays itself despite the rounding of ms / 1000.
-        const int t_ms = static_cast<int>(std::floor(values.position * 1000.0 + 1e-6));
-        std::snprintf(line, sizeof line, "t = %d ms", t_ms);
-        text(canvas, line, panel_x, 190, 1.0, light, 2);
-        std::snprintf(line, sizeof line, "%+d ms from the request", t_ms - values.trigger_ms);
-        text(canvas, line, panel_x, 226, 0.7, mid, 2);
-        std::snprintf(line, sizeof line, "frame %d / %d", values.k, values.n);
-        text(canvas, line, panel_x, 262, 0.8, mid, 2);
-        std::snprintf(line, sizeof line, "speed %s", values.speed_label);
-        text(canvas, line, panel_x, 298, 0.8, mid, 2);
-    }
-    text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
-    int count = 0;
-    if (values.addresses) {
-        for (const std::string& address : *values.addresses) {
-            std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), values.port);
-            text(canvas, line, panel_x, 454 + 30 * count, 0.7, light, 2);
-            ++count;
-        }
-    }
-    std::snprintf(line, sizeof line, "tablet viewers: %d", values.viewer_count);
-    text(canvas, line, panel_x, 464 + 30 * count, 0.7, mid, 2);
-    text(canvas,
-         "Space: record / play   1-5: speed   <- ->: 1 ms   L: live   F: full screen   Q: quit",
-         20, 790, 0.55, dim, 1);
+    render_picture_area(window, processed_picture, values);
+    render_panel(window, values);
+    window.drawn_panel = values;
+    window.drawn = true;
 }
 
-void draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
+bool update_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
+                   const PanelValues& values) {
+    if (!window.drawn || !same_panel(values, window.drawn_panel)) {
+        render_canvas(window, processed_picture, values);
+        return true;
+    }
+    // The picture area depends on nothing else that changed.
+    if (new_picture) render_picture_area(window, processed_picture, values);
+    return new_picture;
+}
+
+bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
                  const PanelValues& values) {
-    render_canvas(window, processed_picture, values);
     // Showing into a window the user has just closed would open it anew and
     // the run could never end by closing it; the loop ends this iteration.
-    if (!window_closed()) cv::imshow(window_title, window.canvas);
+    if (window_closed()) return false;
+    const cv::Size size = cv::getWindowImageRect(window_title).size();
+    const bool changed = update_canvas(window, processed_picture, new_picture, values);
+    if (!changed && size == window.window_size) return false;
+    window.window_size = size;
+    show_canvas(window, size);
+    return true;
 }
 
 std::string take_screenshot(const OperatorWindow& window, const char* format) {

@@ -1,5 +1,6 @@
-// The operator window: one canvas, fully redrawn and shown every control-loop
-// iteration, and PNG screenshots of it. Main thread only.
+// The operator window: one canvas, brought up to date only when something on
+// it changed, shown letterboxed in the window's size, and PNG screenshots of
+// it. Main thread only.
 #ifndef DISPLAY_WINDOW_H
 #define DISPLAY_WINDOW_H
 
@@ -12,13 +13,7 @@
 
 extern const char* const window_title;
 
-struct OperatorWindow {
-    cv::Mat canvas;           // 800 x 1440, CV_8UC3
-    cv::Mat resized_picture;  // processed picture scaled to 1000 x 750
-    cv::Mat bgr_picture;
-};
-
-// What the side panel shows this iteration.
+// What the side panel and the overlays show this iteration.
 struct PanelValues {
     bool camera_ok = false;
     Mode mode = Mode::live;
@@ -31,6 +26,25 @@ struct PanelValues {
     const std::vector<std::string>* addresses = nullptr;
     int port = 0;
     int viewer_count = 0;
+    // The timeline strip, in milliseconds of the clip's time axis: the clip
+    // from its start to its end, and the playback position; the lead-in is
+    // the part from the start to trigger_ms.
+    int clip_start_ms = 0;
+    int clip_end_ms = 0;
+    int position_ms = 0;
+    std::string notice;  // a short line such as "saved shot_....png", or empty
+};
+
+// True when the two would draw the same canvas apart from the picture.
+bool same_panel(const PanelValues& a, const PanelValues& b);
+
+struct OperatorWindow {
+    cv::Mat canvas;           // 800 x 1440, CV_8UC3
+    cv::Mat resized_picture;  // processed picture scaled to 1000 x 750
+    cv::Mat shown;            // the canvas letterboxed to the window's size
+    cv::Size window_size;     // image size of the window at the last show
+    PanelValues drawn_panel;  // what the canvas shows now
+    bool drawn = false;       // false until the first full drawing
 };
 
 void init_operator_window(OperatorWindow& window);
@@ -39,12 +53,20 @@ void create_window(bool fullscreen);
 
 void set_full_screen(bool on);
 
-// Draws the canvas without touching any window (also used by tests).
+// Draws the whole canvas without touching any window (also used by tests).
 void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                    const PanelValues& values);
 
-// render_canvas, then show the canvas in the window.
-void draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
+// Brings the canvas up to date when the picture is new or the panel values
+// differ from those drawn last, redrawing only the picture area when only
+// the picture changed. Returns whether anything was drawn.
+bool update_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
+                   const PanelValues& values);
+
+// When the picture is new, the panel values differ from those drawn last or
+// the window changed size: update_canvas, then shows the canvas letterboxed
+// in the window. Returns whether it showed.
+bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
                  const PanelValues& values);
 
 // Writes the canvas as logs/shot_STAMP.png (shot_STAMP_2.png and on when the

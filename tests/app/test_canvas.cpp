@@ -147,8 +147,10 @@ TEST(Canvas, AddressLinesAndViewerLine) {
         for (size_t i = 0; i < count; ++i) EXPECT_TRUE(has_text(c, 1050, 454 + 30 * static_cast<int>(i), 235));
         const int viewers_y = 464 + 30 * static_cast<int>(count);
         EXPECT_TRUE(has_text(c, 1050, viewers_y, 180));
-        // Nothing in the panel below the viewers line.
-        EXPECT_EQ(band_max(c, 1050, viewers_y + 8, 1440, 760), cv::Scalar(24, 24, 24));
+        // Nothing in the panel below the viewers line but the first
+        // address's QR code, which begins a little lower.
+        EXPECT_EQ(band_max(c, 1050, viewers_y + 8, 1440, count == 0 ? 760 : viewers_y + 20),
+                  cv::Scalar(24, 24, 24));
     }
 }
 

@@ -258,7 +258,7 @@ async function scriptedChecks(browser, pageFile, shots) {
   // Status line, panels and record button for each mode, with and without camera.
   const modes = [
     [{ mode: 'live' }, 'ライブ', true, false, false],
-    [{ mode: 'live', camera: false }, 'ライブ ／ カメラがつながっていません', true, false, false],
+    [{ mode: 'live', camera: false }, 'カメラがつながっていません', true, false, true],
     [{ mode: 'recording' }, '録画中...', true, false, true],
     [{ mode: 'recording', camera: false }, '録画中... ／ カメラがつながっていません', true, false, true],
     [{ mode: 'playback', playing: true }, '再生（再生中）', false, true, true],
@@ -291,7 +291,7 @@ async function scriptedChecks(browser, pageFile, shots) {
       assert.strictEqual(t.seekMax, '2000');
       assert.strictEqual(t.seekValue, '1234');
     }
-    assert.strictEqual(await page.locator('button.rec').textContent(), '● 1 秒録画する');
+    assert.strictEqual(await page.locator('button.rec').textContent(), '● 2 秒録画する');
   });
 
   await check('page: the request is marked on the slider at trigger / len', async () => {
@@ -312,7 +312,7 @@ async function scriptedChecks(browser, pageFile, shots) {
       ['scripted-live', stateOf({ mode: 'live' }), 'ライブ'],
       ['scripted-recording', stateOf({ mode: 'recording' }), '録画中...'],
       ['scripted-playback', stateOf({ mode: 'playback', speed: 2, playing: false, t: 420, k: 421, n: 1101 }), '再生（一時停止）'],
-      ['scripted-no-camera', stateOf({ mode: 'live', camera: false }), 'ライブ ／ カメラがつながっていません'],
+      ['scripted-no-camera', stateOf({ mode: 'live', camera: false }), 'カメラがつながっていません'],
     ];
     for (const [name, state, status] of shotsOf) {
       server.state = state;
@@ -549,7 +549,8 @@ async function programChecks(browser, program, cameraLib, shots) {
           const now = await texts(page);
           return now.on.length === 1 && now.on[0] === label;
         });
-        assert.strictEqual((await getState(port)).speed, index);
+        // The page shows a tap at once, before the program has taken it.
+        await until('the program at speed ' + index, async () => (await getState(port)).speed === index);
       }
     });
 
@@ -605,12 +606,12 @@ async function programChecks(browser, program, cameraLib, shots) {
     await runner.stop();
     await check('program without camera: texts, and "rec" changes nothing', async () => {
       await runner.start(port, [], { VXCEMU_CAMERAS: '0' });
-      const status = 'ライブ ／ カメラがつながっていません';
+      const status = 'カメラがつながっていません';
       await until('no camera', async () => (await texts(page)).status === status);
       const t = await texts(page);
-      assert.ok(!t.recDisabled, 'the record button stays enabled in live mode');
+      assert.ok(t.recDisabled, 'the record button is disabled without a camera');
       await page.screenshot({ path: path.join(shots, 'program-no-camera.png') });
-      await page.locator('button.rec').click();
+      await page.evaluate(() => fetch('/cmd?c=rec'));
       await sleep(600);
       assert.strictEqual((await getState(port)).mode, 'live');
       assert.strictEqual((await texts(page)).status, status);
