@@ -12,6 +12,7 @@
 #include "camera/camera.h"
 #include "camera/vxclib.h"
 #include "diag/run_log.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -52,13 +53,14 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
     buffers.processed_picture.release();
     buffers.last_live_counter = 0;
     buffers.last_live_decode = 0.0;
+    buffers.next_live_decode = 0.0;
     buffers.live_failures = DecodeFailures{};
 }
 
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
                        double gain) {
     if (!camera_ok) return;
-    if (now - buffers.last_live_decode < live_interval) return;
+    if (now < buffers.next_live_decode) return;
     {
         std::lock_guard<std::mutex> lock(camera.mutex);
         if (!camera.has_frame || camera.latest_counter == buffers.last_live_counter) return;
@@ -69,6 +71,7 @@ void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_
     const int32_t code = decode_into_grey(camera, buffers, buffers.compressed_copy.data());
     note_live_decode(buffers.live_failures, code, now);
     buffers.last_live_decode = now;
+    advance_cadence(buffers.next_live_decode, now, live_interval);
     condition_picture(buffers, gain);
 }
 

@@ -25,6 +25,7 @@ struct DecodeBuffers {
     cv::Mat processed_picture;  // empty until the first decode
     uint64_t last_live_counter = 0;
     double last_live_decode = 0.0;
+    double next_live_decode = 0.0;  // slot of the 1/60 s grid
     DecodeFailures live_failures;
 };
 

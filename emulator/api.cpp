@@ -98,6 +98,7 @@ extern "C" {
 int32_t VXC_Initialize(void) {
     EmuConfig fresh = read_config(environment);
     trace_open(fresh.trace_path);
+    capture_clock_open(fresh.clock_path);
     trace_call(api_function_name(fn_initialize));
     std::lock_guard<std::mutex> lock(api_mutex);
     config = fresh;

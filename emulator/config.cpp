@@ -127,6 +127,7 @@ EmuConfig read_config(const char* (*getenv)(const char* name)) {
             report("VXCEMU_THREADS", s, "a number from 1 to 16", "1");
     }
     if (const char* s = getenv("VXCEMU_TRACE")) c.trace_path = s;
+    if (const char* s = getenv("VXCEMU_CLOCK")) c.clock_path = s;
     return c;
 }
 

@@ -56,6 +56,7 @@ struct EmuConfig {
     bool stall = false;
     uint32_t threads = 1;
     std::string trace_path;
+    std::string clock_path;  // VXCEMU_CLOCK: where the capture clock is written
 };
 
 // Reads the environment; `getenv` is the lookup (std::getenv in the library,

@@ -12,6 +12,7 @@
 
 #include "emulator/codec.h"
 #include "emulator/encoder.h"
+#include "emulator/trace.h"
 
 namespace vxcemu {
 
@@ -54,6 +55,10 @@ struct Transfer {
 
 namespace {
 
+double seconds_of(Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 bool every(uint32_t period, uint64_t k) { return period != 0 && (k + 1) % period == 0; }
 
 void capture_main(Transfer* t) {
@@ -67,6 +72,7 @@ void capture_main(Transfer* t) {
         return;
     }
     Clock::time_point t0 = Clock::now();
+    trace_capture_clock(0, seconds_of(t0));
     for (uint64_t k = 0;; ++k) {
         const Clock::time_point due = t0 + std::chrono::milliseconds(k);
         // A frame already due is taken at once: where every timed wait costs a

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of one group when any of them is missing.
-#   scripts/install-deps.sh run|test
+#   scripts/install-deps.sh run|test|bench
 # Quick when everything is there: it only asks dpkg.
 set -euo pipefail
 
@@ -8,17 +8,20 @@ run_packages=(cmake g++ make pkg-config libopencv-dev libqrencode-dev xvfb xauth
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool x11-utils imagemagick
                lldb iproute2 python3 chromium fonts-noto-cjk zbar-tools
                g++-mingw-w64-x86-64-posix)
+# The load tools of bench/web (not needed by any test).
+bench_packages=(libbenchmark-dev wrk nginx)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
 # Node.js and npm may come with the machine rather than from Debian; take
 # Debian's only when there is none.
-if [ "${1:-run}" = test ] && ! command -v npm >/dev/null; then
+if [ "${1:-run}" != run ] && ! command -v npm >/dev/null; then
   wanted+=(nodejs npm)
 fi
 for p in "${wanted[@]}"; do

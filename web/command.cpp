@@ -28,9 +28,11 @@ void serve_command(WebHub& hub, socket_handle s, const std::string& target) {
         send_response(s, "400 Bad Request", "text/plain", refused, std::strlen(refused));
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(hub.mutex);
-        hub.commands.push_back(std::move(token));
+    if (!queue_command(hub, std::move(token))) {
+        // The loop is not keeping up; the tablet may send again later.
+        static const char busy[] = "busy";
+        send_response(s, "503 Service Unavailable", "text/plain", busy, std::strlen(busy));
+        return;
     }
     static const char accepted[] = "ok";
     send_response(s, "200 OK", "text/plain", accepted, std::strlen(accepted));

@@ -14,7 +14,8 @@ std::string command_token_of_target(const std::string& target);
 // 1 to 31 bytes, each a lowercase ASCII letter or a digit.
 bool valid_command_token(const std::string& token);
 
-// "/cmd": queues a valid token and answers "ok", else "bad command" (400).
+// "/cmd": queues a valid token and answers "ok", else "bad command" (400);
+// "busy" (503) when the queue is full.
 void serve_command(WebHub& hub, socket_handle s, const std::string& target);
 
 #endif

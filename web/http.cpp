@@ -17,21 +17,9 @@ bool send_all(socket_handle s, const void* data, std::size_t length) {
     return true;
 }
 
-std::string read_request(socket_handle s) {
-    char buffer[request_buffer_size];
-    int received = 0;
-    buffer[0] = '\0';
-    while (true) {
-        int n = recv_some(s, buffer + received, request_limit - received);
-        if (n <= 0) break;
-        received += n;
-        buffer[received] = '\0';
-        // The headers end at the blank line; nothing after it is looked at.
-        if (std::strstr(buffer, "\r\n\r\n") != nullptr) break;
-        if (received >= request_limit) break;
-    }
-    buffer[received] = '\0';
-    return std::string(buffer);
+bool request_is_complete(const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos ||
+           received.find("\n\n") != std::string::npos;
 }
 
 std::string request_target(const std::string& request_text) {
@@ -51,6 +39,8 @@ Route route_of_path(const std::string& path) {
     return Route::not_found;
 }
 
+bool route_is_long_lived(Route route) { return route == Route::stream; }
+
 std::string response_header(const char* status, const char* content_type,
                             std::size_t content_length) {
     char header[256];
@@ -64,7 +54,7 @@ std::string response_header(const char* status, const char* content_type,
 
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length) {
-    std::string header = response_header(status, content_type, length);
-    if (!send_all(s, header.data(), header.size())) return;
-    send_all(s, body, length);
+    std::string answer = response_header(status, content_type, length);
+    answer.append(static_cast<const char*>(body), length);
+    send_all(s, answer.data(), answer.size());
 }

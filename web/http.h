@@ -1,5 +1,6 @@
-// HTTP/1.1 pieces shared by the routes: reading one request, the request
-// line and its route, and writing a complete answer. No state; any thread.
+// HTTP/1.1 pieces shared by the routes: recognising the end of a request,
+// the request line and its route, and writing a complete answer. No state;
+// any thread.
 #ifndef WEB_HTTP_H
 #define WEB_HTTP_H
 
@@ -8,18 +9,17 @@
 
 #include "platform/socket.h"
 
-// Request buffer size: at most request_limit bytes of text plus a zero byte.
-constexpr int request_buffer_size = 4096;
-constexpr int request_limit = request_buffer_size - 1;
+// At most this many request bytes are read; a request that fills them
+// without a blank line is served from them.
+constexpr int request_limit = 4095;
 
 // Sends all bytes, as many sends as it takes; false as soon as one send
 // returns 0 or less. A zero length sends nothing and succeeds.
 bool send_all(socket_handle s, const void* data, std::size_t length);
 
-// Reads until the blank line after the headers has arrived, request_limit
-// bytes are in, or the peer closes or fails. The text up to the first zero
-// byte.
-std::string read_request(socket_handle s);
+// True when the received bytes hold the blank line that ends the headers,
+// "\r\n\r\n" or "\n\n". Zero bytes are ordinary bytes here.
+bool request_is_complete(const std::string& received);
 
 // The part of the request line between "GET " and the next space (or the end
 // of the text); empty when the text does not begin with "GET ".
@@ -33,11 +33,16 @@ enum class Route { page, state, command, stream, not_found };
 // Exact, case-sensitive path match.
 Route route_of_path(const std::string& path);
 
+// Routes that answer for as long as the client stays get a thread of their
+// own; every other route is a short answer served by the worker threads.
+bool route_is_long_lived(Route route);
+
 // "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
 std::string response_header(const char* status, const char* content_type,
                             std::size_t content_length);
 
-// Header, then (when the header went out) the body. The socket stays open.
+// Header and body in one send (short answers fit a packet or two). The
+// socket stays open.
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length);
 

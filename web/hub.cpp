@@ -27,6 +27,13 @@ void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t
     hub.state_json.swap(document);
 }
 
+bool queue_command(WebHub& hub, std::string token) {
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    if (hub.commands.size() >= command_queue_limit) return false;
+    hub.commands.push_back(std::move(token));
+    return true;
+}
+
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
     // One lock per token, so a token queued during the drain is still taken.
     while (true) {

@@ -1,7 +1,7 @@
 // The WebHub: where the control loop and the web threads meet.
 // Threading: the control loop publishes the state and pictures and drains the
-// command queue; connection threads read the state, queue commands and copy
-// pictures. mutex is held only for one copy or one queue operation, never
+// command queue; worker and stream threads read the state, queue commands and
+// copy pictures. mutex is held only for one copy or one queue operation, never
 // during socket I/O, formatting, encoding or logging, and no other lock is
 // taken while it is held.
 #ifndef WEB_HUB_H
@@ -18,6 +18,25 @@
 
 #include "platform/socket.h"
 
+// Tokens the command queue holds at most; "/cmd" answers "busy" beyond.
+constexpr std::size_t command_queue_limit = 64;
+
+// A request read by the accept thread, waiting for a worker.
+struct PendingRequest {
+    socket_handle s = invalid_socket_handle;
+    std::string text;
+};
+
+// Hand-over between the accept thread and the threads that answer: requests
+// go to the workers, answered connections come back to be closed gracefully.
+struct ConnectionQueues {
+    std::mutex mutex;  // guards request_ready's data: requests, answered, closing_open
+    std::condition_variable request_ready;
+    std::deque<PendingRequest> requests;
+    std::vector<socket_handle> answered;
+    bool closing_open = false;  // the accept thread still takes answered sockets
+};
+
 struct WebHub {
     std::atomic<int32_t> viewer_count{0};
     socket_handle listen_socket = invalid_socket_handle;
@@ -29,6 +48,7 @@ struct WebHub {
     uint64_t jpeg_counter = 0;
     std::string state_json = "{}";
     std::deque<std::string> commands;
+    ConnectionQueues connections;
 };
 
 // The one-line JSON state document for these values.
@@ -41,6 +61,9 @@ void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t
 
 // Moves every queued tablet token, oldest first, to the end of pending.
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);
+
+// Queues a token unless command_queue_limit tokens are waiting; false then.
+bool queue_command(WebHub& hub, std::string token);
 
 // "/state": answers a copy of state_json.
 void serve_state(WebHub& hub, socket_handle s);

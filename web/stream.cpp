@@ -1,6 +1,7 @@
-// Threading: serve_stream runs on a viewer's connection thread. It waits on
-// jpeg_ready with the hub mutex, copies latest_jpeg there, and sends with no
-// lock held, so a slow viewer only skips pictures. hand_over_jpeg runs on the
+// Threading: serve_stream runs on a viewer's own thread. It waits on
+// jpeg_ready with the hub mutex (at most a second at a time), copies
+// latest_jpeg there, and sends with no lock held, so a slow viewer only skips
+// pictures. hand_over_jpeg runs on the
 // control loop and holds the mutex only for the copy.
 #include "web/stream.h"
 
@@ -39,27 +40,39 @@ void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg) {
 }
 
 void serve_stream(WebHub& hub, socket_handle s) {
+    // Little may wait in the kernel, so a slow link skips to the newest
+    // picture instead of queueing old ones.
+    bound_send_backlog(s);
     if (!send_all(s, stream_response_header, stream_response_header_size)) return;
     int32_t viewers = ++hub.viewer_count;
     log_line("web: viewer connected (%d)", viewers);
 
     uint64_t last_sent = 0;
     std::vector<uint8_t> picture;
+    std::string part;
     while (!hub.stop_requested.load()) {
+        bool fresh = false;
         {
             std::unique_lock<std::mutex> lock(hub.mutex);
             hub.jpeg_ready.wait_for(lock, std::chrono::seconds(1), [&] {
                 return hub.stop_requested.load() || hub.jpeg_counter != last_sent;
             });
             if (hub.stop_requested.load()) break;
-            if (hub.jpeg_counter == last_sent) continue;  // a quiet second: look at the flag
-            last_sent = hub.jpeg_counter;
-            picture.assign(hub.latest_jpeg.begin(), hub.latest_jpeg.end());
+            if (hub.jpeg_counter != last_sent) {
+                last_sent = hub.jpeg_counter;
+                picture.assign(hub.latest_jpeg.begin(), hub.latest_jpeg.end());
+                fresh = true;
+            }
         }
-        std::string part = stream_part_header(picture.size());
+        // A viewer that left is noticed here even while nothing is
+        // published, so the count does not go stale.
+        if (peer_has_closed(s)) break;
+        if (!fresh) continue;
+        // One send per part: header, picture and line end.
+        part = stream_part_header(picture.size());
+        part.append(reinterpret_cast<const char*>(picture.data()), picture.size());
+        part.append("\r\n", 2);
         if (!send_all(s, part.data(), part.size())) break;
-        if (!send_all(s, picture.data(), picture.size())) break;
-        if (!send_all(s, "\r\n", 2)) break;
     }
 
     viewers = --hub.viewer_count;

@@ -1,4 +1,4 @@
-// The Motion-JPEG stream, viewer side, and the publisher's kept state.
+// The Motion-JPEG stream, viewer side.
 // Threading: each viewer runs serve_stream on its own connection thread; it
 // waits on jpeg_ready under the hub mutex, copies the newest picture there and
 // sends it with no lock held.
@@ -11,12 +11,6 @@
 #include <vector>
 
 #include "web/hub.h"
-
-// Control-loop side, kept across iterations (only the main thread uses it).
-struct JpegPublisher {
-    double last_publish = 0.0;
-    std::vector<uint8_t> encoded;
-};
 
 // The 120-byte response header of a stream.
 extern const char stream_response_header[];

@@ -6,8 +6,23 @@
 
 #include "web/stream.h"
 
-// While somebody watches, encodes the picture at most every 0.05 s (now is
-// the iteration's time stamp) and hands it to the stream threads.
+// Control-loop side, kept across iterations (only the main thread uses it).
+struct JpegPublisher {
+    double last_publish = 0.0;  // last hand-over
+    double next_slot = 0.0;     // of the publishing grid
+    std::vector<uint8_t> encoded;
+    cv::Mat encoded_picture;  // the pixels that encoded holds; empty when none
+};
+
+// Publishing grid and the repeat interval of an unchanged picture.
+constexpr double publish_interval = 0.05;
+constexpr double unchanged_repeat = 1.0;
+
+// While somebody watches: at each slot of a fixed 0.05 s grid (now is the
+// iteration's time stamp), encodes the picture and hands it to the stream
+// threads when it differs from the one last encoded; an unchanged picture
+// is handed over again (not encoded again) once a second, so that a browser
+// that shows a part only when the next one begins still shows it.
 void publish_jpeg(WebHub& hub, JpegPublisher& publisher, const cv::Mat& picture, double now);
 
 #endif

@@ -1,51 +1,53 @@
-// Frame age at the viewer: the emulator stamps each frame's capture index k
-// into the picture, and frame k is captured k ms after the transfer began.
-// For every picture a viewer receives, the age is its arrival time minus
-// (transfer start + k ms). The emulator's clock starts only after its
-// set-up, some time after the program's "VXC_BeginXferData" log line, so
-// ages against that line are upper bounds. Ages against the freshest
-// picture of the run (arrival - k smallest) show the spread without that
-// offset.
-//   bench_web_frame_age PORT LOG_FILE SECONDS
+// Frame age at the viewer, on the camera's own clock: the emulator stamps
+// each frame's capture index k into the picture and writes its capture
+// clock to the file VXCEMU_CLOCK names ("capture clock: frame K at SECONDS",
+// steady clock), so
+// the age of a picture is its arrival time minus the capture time of its
+// frame. Reported: the age on arrival, and the age of the picture on screen
+// averaged over time (between two arrivals the shown picture ages on),
+// both as median and 95th percentile.
+//   bench_web_frame_age PORT CLOCK_FILE SECONDS
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "emulator/stamp.h"
+#include "platform/clock.h"
 #include "web/http.h"
 
 namespace {
 
-double epoch_ms_now() {
-    using namespace std::chrono;
-    return static_cast<double>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
-           1000.0;
-}
+struct ClockMark {
+    int64_t frame;
+    double seconds;
+};
 
-// "YYYY-MM-DD hh:mm:ss.mmm  VXC_BeginXferData: 0" in local time.
-double transfer_start_ms(const std::string& log_file) {
-    std::ifstream in(log_file);
+std::vector<ClockMark> read_capture_clock(const std::string& trace_file) {
+    std::vector<ClockMark> marks;
+    std::ifstream in(trace_file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.find("VXC_BeginXferData") == std::string::npos) continue;
-        std::tm t{};
-        int ms = 0;
-        if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                        &t.tm_hour, &t.tm_min, &t.tm_sec, &ms) != 7)
-            return -1;
-        t.tm_year -= 1900;
-        t.tm_mon -= 1;
-        t.tm_isdst = -1;
-        return static_cast<double>(std::mktime(&t)) * 1000.0 + ms;
+        long long k = 0;
+        double seconds = 0;
+        if (std::sscanf(line.c_str(), "capture clock: frame %lld at %lf", &k, &seconds) == 2)
+            marks.push_back(ClockMark{k, seconds});
     }
-    return -1;
+    return marks;
+}
+
+// Capture time of frame k (stamps are k modulo 2^32; runs are far shorter).
+double capture_time(const std::vector<ClockMark>& marks, int64_t k) {
+    const ClockMark* mark = &marks.front();
+    for (const ClockMark& m : marks) {
+        if (m.frame <= k) mark = &m;
+    }
+    return mark->seconds + static_cast<double>(k - mark->frame) / 1000.0;
 }
 
 bool read_exactly(socket_handle s, char* into, std::size_t size) {
@@ -67,13 +69,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_web_frame_age PORT LOG_FILE SECONDS\n");
+        std::fprintf(stderr, "usage: bench_web_frame_age PORT CLOCK_FILE SECONDS\n");
         return 2;
-    }
-    double start = transfer_start_ms(argv[2]);
-    if (start < 0) {
-        std::fprintf(stderr, "no VXC_BeginXferData line in %s\n", argv[2]);
-        return 1;
     }
     socket_handle s = connect_loopback(std::atoi(argv[1]));
     if (s == invalid_socket_handle) return 1;
@@ -82,11 +79,11 @@ int main(int argc, char** argv) {
     std::vector<char> header(120);
     if (!read_exactly(s, header.data(), header.size())) return 1;
 
-    std::vector<double> ages;
+    std::vector<std::pair<int64_t, double>> arrivals;  // stamp, arrival time
     int unreadable = 0;
-    const double until = epoch_ms_now() + 1000.0 * std::atof(argv[3]);
+    const double until = monotonic_seconds() + std::atof(argv[3]);
     std::vector<uchar> jpeg;
-    while (epoch_ms_now() < until) {
+    while (monotonic_seconds() < until) {
         std::string head;
         char c;
         while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
@@ -97,7 +94,7 @@ int main(int argc, char** argv) {
         if (at == std::string::npos) break;
         jpeg.resize(std::stoul(head.substr(at + 16)));
         if (!read_exactly(s, reinterpret_cast<char*>(jpeg.data()), jpeg.size())) break;
-        double arrival = epoch_ms_now();
+        const double arrival = monotonic_seconds();
         if (!read_exactly(s, &c, 1) || !read_exactly(s, &c, 1)) break;
         cv::Mat grey = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
         int64_t k = grey.empty() ? -1
@@ -107,22 +104,32 @@ int main(int argc, char** argv) {
             ++unreadable;
             continue;
         }
-        ages.push_back(arrival - (start + static_cast<double>(k)));
+        arrivals.emplace_back(k, arrival);
     }
     close_socket(s);
-    if (ages.empty()) {
-        std::fprintf(stderr, "no readable picture\n");
+    const std::vector<ClockMark> marks = read_capture_clock(argv[2]);
+    if (arrivals.size() < 2 || marks.empty()) {
+        std::fprintf(stderr, "no readable pictures, or no capture clock in %s\n", argv[2]);
         return 1;
     }
-    std::printf("pictures: %zu (unreadable stamps: %d)\n", ages.size(), unreadable);
-    std::printf("age against the transfer start (upper bound): median %.1f ms, 95th percentile "
-                "%.1f ms\n",
-                percentile(ages, 0.5), percentile(ages, 0.95));
-    const double freshest = percentile(ages, 0.0);
-    std::vector<double> spread;
-    for (double a : ages) spread.push_back(a - freshest);
-    std::printf("age above the freshest picture: median %.1f ms, 95th percentile %.1f ms, max "
-                "%.1f ms\n",
-                percentile(spread, 0.5), percentile(spread, 0.95), percentile(spread, 1.0));
+
+    std::vector<double> on_arrival;
+    std::vector<double> on_screen;  // sampled every millisecond of the run
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        const double captured = capture_time(marks, arrivals[i].first);
+        on_arrival.push_back(1000.0 * (arrivals[i].second - captured));
+        if (i + 1 == arrivals.size()) break;
+        for (double t = arrivals[i].second; t < arrivals[i + 1].second; t += 0.001) {
+            on_screen.push_back(1000.0 * (t - captured));
+        }
+    }
+    const double span = arrivals.back().second - arrivals.front().second;
+    std::printf("pictures: %zu in %.1f s (%.2f a second; unreadable stamps: %d)\n",
+                arrivals.size(), span, static_cast<double>(arrivals.size() - 1) / span,
+                unreadable);
+    std::printf("age on arrival: median %.1f ms, 95th percentile %.1f ms\n",
+                percentile(on_arrival, 0.5), percentile(on_arrival, 0.95));
+    std::printf("age on screen, over time: median %.1f ms, 95th percentile %.1f ms\n",
+                percentile(on_screen, 0.5), percentile(on_screen, 0.95));
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Frame age at a tablet viewer against the real program with the camera
-# emulator, on loopback.
+# emulator, on loopback, measured on the emulator's capture clock (VXCEMU_CLOCK).
 #   bench/web/frame_age.sh BUILD_DIR [SECONDS]
 # BUILD_DIR holds slateview, libVXCLIB.so and bench/web/bench_web_frame_age
 # (configure with -DSLATEVIEW_BENCH=ON). The program runs from a temporary
@@ -11,7 +11,7 @@ seconds=${2:-10}
 work=$(mktemp -d)
 cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-setsid xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" --port "$port" \
+VXCEMU_CLOCK="$work/clock.txt" setsid xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" --port "$port" \
   --run-seconds $((seconds + 15)) > "$work/console.txt" 2>&1 &
 pid=$!
 trap 'kill -- -$pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -20,4 +20,4 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 sleep 1  # let the live picture settle
-"$build/bench/web/bench_web_frame_age" "$port" "$(ls "$work"/logs/*.log | head -1)" "$seconds"
+"$build/bench/web/bench_web_frame_age" "$port" "$work/clock.txt" "$seconds"

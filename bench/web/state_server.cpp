@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     static WebHub* hub = new WebHub;  // outlives the connection threads
-    publish_state(*hub, "playback", 2, true, 437, 438, 1101, 1000, true);
+    publish_state(*hub, "playback", 2, true, 437, 438, 1101, 1000, true, 0);
     if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     stop_web_server(*hub);

@@ -1,25 +1,31 @@
-// BSD sockets. Linux differs from Winsock in two ways that matter here:
-// closing a listening descriptor does not wake a thread blocked in accept
-// (shutdown does), and a send to a vanished peer raises SIGPIPE unless
-// MSG_NOSIGNAL is given.
+// BSD sockets. Two differences from Winsock matter here: a send to a
+// vanished peer raises SIGPIPE unless MSG_NOSIGNAL is given, and Linux hands
+// errors of a single pending connection to accept itself.
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
 int fd_of(socket_handle s) { return static_cast<int>(s); }
 
-// Linux hands network errors still pending on a new connection (a client
-// whose link dropped during the handshake) to accept itself; they concern
-// that one client, not the listener, so accept is simply called again. A
-// signal interruption is no failure either.
-bool is_transient_accept_error(int error) {
+AcceptFailure classify_accept_error(int error) {
     switch (error) {
+    // Nothing pending after all, a signal, or the network errors that Linux
+    // reports for one client whose link dropped during the handshake.
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
     case EINTR:
     case ECONNABORTED:
     case EPROTO:
@@ -29,9 +35,15 @@ bool is_transient_accept_error(int error) {
     case ENONET:
     case EHOSTUNREACH:
     case ENETUNREACH:
-        return true;
+    case EPERM:  // a firewall rule refused this one connection
+        return AcceptFailure::retry_now;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return AcceptFailure::retry_later;
     default:
-        return false;
+        return AcceptFailure::fatal;
     }
 }
 
@@ -44,7 +56,7 @@ socket_handle tcp_socket() {
     return fd < 0 ? invalid_socket_handle : static_cast<socket_handle>(fd);
 }
 
-void set_reuse_address(socket_handle s) {
+void set_exclusive_address(socket_handle s) {
     int32_t on = 1;
     ::setsockopt(fd_of(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 }
@@ -57,14 +69,48 @@ bool bind_any_address(socket_handle s, int32_t port) {
     return ::bind(fd_of(s), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+int largest_listen_backlog() { return SOMAXCONN; }
+
 bool listen_on(socket_handle s, int backlog) { return ::listen(fd_of(s), backlog) == 0; }
 
-socket_handle accept_connection(socket_handle listener) {
-    int fd;
+bool set_nonblocking(socket_handle s, bool on) {
+    int flags = ::fcntl(fd_of(s), F_GETFL);
+    if (flags < 0) return false;
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(fd_of(s), F_SETFL, flags) == 0;
+}
+
+socket_handle accept_connection(socket_handle listener, AcceptFailure* failure, int* error) {
+    // accept4 without SOCK_NONBLOCK: the new socket is blocking whatever the
+    // listener is.
+    int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        *failure = AcceptFailure::none;
+        *error = 0;
+        return static_cast<socket_handle>(fd);
+    }
+    *error = errno;
+    *failure = classify_accept_error(*error);
+    return invalid_socket_handle;
+}
+
+int wait_readable(PollEntry* entries, std::size_t count, int timeout_ms) {
+    std::vector<pollfd> fds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        fds[i].fd = fd_of(entries[i].s);
+        fds[i].events = POLLIN;
+        fds[i].revents = 0;
+        entries[i].readable = false;
+    }
+    int n;
     do {
-        fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && is_transient_accept_error(errno));
-    return fd < 0 ? invalid_socket_handle : static_cast<socket_handle>(fd);
+        n = ::poll(fds.data(), static_cast<nfds_t>(count), timeout_ms);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[i].readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return n;
 }
 
 int recv_some(socket_handle s, char* buffer, int32_t length) {
@@ -83,14 +129,32 @@ int send_some(socket_handle s, const char* data, int32_t length) {
     return static_cast<int>(n);
 }
 
+void bound_send_backlog(socket_handle s) {
+    int32_t buffer = 64 * 1024;
+    ::setsockopt(fd_of(s), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+#ifdef TCP_NOTSENT_LOWAT
+    int32_t unsent = 16 * 1024;
+    ::setsockopt(fd_of(s), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
+#endif
+}
+
+bool peer_has_closed(socket_handle s) {
+    char scratch[512];
+    // Bounded: a peer that keeps sending is not closed.
+    for (int round = 0; round < 16; ++round) {
+        ssize_t n = ::recv(fd_of(s), scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+    return false;
+}
+
 void close_socket(socket_handle s) { ::close(fd_of(s)); }
 
 int last_socket_error() { return errno; }
-
-void wake_and_close_listener(socket_handle listener) {
-    ::shutdown(fd_of(listener), SHUT_RDWR);
-    ::close(fd_of(listener));
-}
 
 int32_t bound_port(socket_handle s) {
     sockaddr_in address{};
@@ -99,9 +163,12 @@ int32_t bound_port(socket_handle s) {
     return ntohs(address.sin_port);
 }
 
-socket_handle connect_loopback(int32_t port) {
+socket_handle connect_loopback(int32_t port, int32_t receive_buffer) {
     socket_handle s = tcp_socket();
     if (s == invalid_socket_handle) return s;
+    if (receive_buffer > 0) {
+        ::setsockopt(fd_of(s), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

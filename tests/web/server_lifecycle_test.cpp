@@ -23,9 +23,6 @@ TEST(ServerStart, RefusesPortsOutsideTheRange) {
 }
 
 TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Winsock lets SO_REUSEADDR bind a port that another socket holds";
-#endif
     WebHub& first = lasting_hub();
     int32_t port = start_on_free_port(first);
     ASSERT_GT(port, 0);

@@ -1,5 +1,5 @@
-// publish_jpeg: one encoding per 0.05 s while somebody watches, none without
-// a viewer or a picture.
+// publish_jpeg: a picture per slot of a fixed 0.05 s grid while somebody
+// watches, an unchanged one once a second, none without a viewer or a picture.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -14,13 +14,15 @@ uint64_t counter_of(WebHub& hub) {
     return hub.jpeg_counter;
 }
 
-TEST(PublishJpeg, EncodesOnlyWhileWatchedAndAtMostEvery50ms) {
+TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
     WebHub& hub = lasting_hub();
     JpegPublisher publisher;
-    cv::Mat picture(480, 640, CV_8UC1);
-    cv::randu(picture, 0, 255);
+    cv::Mat a(480, 640, CV_8UC1);
+    cv::randu(a, 0, 255);
+    cv::Mat b = a.clone();
+    b.at<uint8_t>(479, 639) ^= 0x80;  // one pixel apart is a new picture
 
-    publish_jpeg(hub, publisher, picture, 10.0);
+    publish_jpeg(hub, publisher, a, 10.0);
     EXPECT_EQ(counter_of(hub), 0u) << "no viewer: nothing is encoded";
     EXPECT_TRUE(publisher.encoded.empty());
 
@@ -30,14 +32,27 @@ TEST(PublishJpeg, EncodesOnlyWhileWatchedAndAtMostEvery50ms) {
 
     struct Step {
         double now;
+        const cv::Mat* picture;
         uint64_t counter;
+        const char* what;
     };
-    const Step steps[] = {{10.0, 1}, {10.02, 1}, {10.0499, 1}, {10.05, 2}, {10.06, 2}, {11.0, 3}};
+    const Step steps[] = {
+        {10.0, &a, 1, "the first picture"},
+        {10.02, &b, 1, "a new picture waits for the next slot"},
+        {10.07, &b, 2, "a late iteration takes the slot of 10.05"},
+        {10.101, &a, 3, "the next slot is 10.10, not 0.05 s after the late one"},
+        {10.151, &a, 3, "unchanged"},
+        {11.05, &a, 3, "unchanged, under a second since the last"},
+        {11.11, &a, 4, "unchanged, handed over again after a second"},
+        {11.12, &b, 4, "between slots"},
+        {11.40, &b, 5, "after a stall the grid starts again"},
+        {11.44, &a, 5, "no burst to catch up"},
+        {11.451, &a, 6, "the new grid"},
+    };
     for (const Step& step : steps) {
-        publish_jpeg(hub, publisher, picture, step.now);
-        EXPECT_EQ(counter_of(hub), step.counter) << step.now;
+        publish_jpeg(hub, publisher, *step.picture, step.now);
+        EXPECT_EQ(counter_of(hub), step.counter) << step.now << ": " << step.what;
     }
-    EXPECT_EQ(publisher.last_publish, 11.0);
 
     std::vector<uint8_t> published;
     {
@@ -47,12 +62,12 @@ TEST(PublishJpeg, EncodesOnlyWhileWatchedAndAtMostEvery50ms) {
     EXPECT_EQ(published, publisher.encoded);
     cv::Mat decoded = cv::imdecode(published, cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(decoded.empty());
-    EXPECT_EQ(decoded.size(), picture.size());
+    EXPECT_EQ(decoded.size(), a.size());
     EXPECT_EQ(decoded.channels(), 1);
 
     hub.viewer_count = 0;
-    publish_jpeg(hub, publisher, picture, 20.0);
-    EXPECT_EQ(counter_of(hub), 3u) << "the last viewer left: encoding stops";
+    publish_jpeg(hub, publisher, b, 20.0);
+    EXPECT_EQ(counter_of(hub), 6u) << "the last viewer left: encoding stops";
 }
 
 }  // namespace

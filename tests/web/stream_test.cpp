@@ -176,16 +176,13 @@ TEST_F(Stream, StalledViewerDoesNotHoldUpPublisherOrOtherViewer) {
     close_socket(stalled.s);
 }
 
-TEST_F(Stream, ViewerThatLeavesWithoutPicturesStaysCountedUntilStop) {
+TEST_F(Stream, ViewerThatLeavesWhileNothingIsPublishedIsUncounted) {
     Viewer v = open_viewer(port);
     receive_exactly(v.s, stream_response_header_size);
     ASSERT_TRUE(viewers_are(1));
     close_socket(v.s);
-    // Without a picture no send fails, so nothing notices the viewer left;
-    // its thread wakes once a second to look at the stop flag.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(hub->viewer_count.load(), 1);
-    stop_web_server(*hub);
+    // No send fails without a picture: the thread's once-a-second look at
+    // the connection must notice.
     EXPECT_TRUE(viewers_are(0));
 }
 

@@ -1,7 +1,8 @@
-// Run as an unprivileged user with a limit of two threads (see
-// CMakeLists.txt): the main thread and the accept thread fit, a connection
-// thread does not. The server must refuse that connection and go on, and a
-// second server must report that its accept thread cannot start.
+// Run as a user id of its own with a limit of six threads (see
+// CMakeLists.txt): the main thread, the workers and the accept thread fit, a
+// stream viewer's thread does not. The server must refuse that viewer and
+// go on answering short requests, and a second server must report that its
+// threads cannot start.
 #include <cstdio>
 #include <string>
 
@@ -23,24 +24,22 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
+    static_assert(worker_count + 2 == 6, "the thread limit in CMakeLists.txt");
     WebHub& hub = lasting_hub();
     int32_t port = start_on_free_port(hub);
-    check(port > 0, "the server starts with its accept thread");
+    check(port > 0, "the server starts with its threads");
 
     for (int i = 0; i < 2; ++i) {
-        socket_handle s = connect_loopback(port);
-        check(s != invalid_socket_handle, "the server still accepts");
-        if (s == invalid_socket_handle) continue;
-        std::string request = "GET /state HTTP/1.1\r\n\r\n";
-        send_all(s, request.data(), request.size());
-        // No thread to answer: the connection is closed unanswered.
-        check(receive_all(s).empty(), "an unanswered connection is closed");
-        close_socket(s);
+        // No thread for a viewer: the connection is closed unanswered.
+        check(exchange(port, {"GET /stream HTTP/1.1\r\n\r\n"}).empty(),
+              "an unanswered viewer is closed");
+        check(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}).find("200 OK") != std::string::npos,
+              "short requests are still answered");
     }
 
     WebHub& second = lasting_hub();
     int32_t second_port = free_port();
-    check(!start_web_server(second, second_port), "a server without accept thread fails");
+    check(!start_web_server(second, second_port), "a server without threads fails");
     check(second.listen_socket == invalid_socket_handle, "its listening socket is closed");
     socket_handle s = connect_loopback(second_port);
     check(s == invalid_socket_handle, "nothing listens on its port");

@@ -1,0 +1,22 @@
+// The web server alone, for tests that drive it from outside the process
+// (under a descriptor limit, say): serve_probe PORT. Serves until its
+// standard input ends.
+#include <cstdio>
+#include <cstdlib>
+
+#include "web/server.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: serve_probe PORT\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
+    static WebHub* hub = new WebHub;  // outlives the connection threads
+    publish_state(*hub, "live", 2, true, 0, 0, 0, 1000, true, 0);
+    if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
+    while (std::getchar() != EOF) {
+    }
+    stop_web_server(*hub);
+    return 0;
+}
