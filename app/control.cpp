@@ -80,6 +80,8 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
     } else if (token.compare(0, 4, "seek") == 0) {
         state.playing = false;
         state.position = position_at_ms(seek_number(token.substr(4)), settings);
+    } else if (token == "save") {
+        state.save_requested = true;
     } else if (token == "live") {
         // The ring runs again; the clip's slots are overwritten from now on.
         resume_ring(camera);

@@ -28,6 +28,7 @@ struct ControlState {
     bool window_fullscreen = false;
     double loop_start = 0.0;
     double prev_time = 0.0;
+    bool save_requested = false;  // "save" seen in playback; the loop starts the save
 };
 
 struct CameraState;

@@ -5,10 +5,13 @@
 #include "app/control_loop.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <opencv2/highgui.hpp>
 
+#include "app/clip_copy.h"
+#include "app/clip_save.h"
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
@@ -39,6 +42,52 @@ bool is_screenshot_key(int key) { return key == 'S' || key == 's'; }
 
 int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0); }
 
+// How long the saved clip's player address stays in the window.
+const double clip_page_seconds = 30.0;
+
+// What the panel says about saving, kept across iterations.
+struct SaveView {
+    uint64_t seen_count = 0;
+    std::string line;
+    std::string page_url;
+    double page_until = 0.0;
+};
+
+void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
+                  const Settings& settings) {
+    // Checked before the copy, which is the one costly step on this thread.
+    if (clip_saver_refuses_busy(saver)) return;
+    ClipCopy copy;
+    copy_clip(camera, clip, settings, copy);
+    ClipSaveSettings save;
+    save.folder = logs_directory();
+    save.gain = settings.gain;
+    start_clip_save(saver, std::move(copy), save);
+}
+
+void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
+    const int percent = saver.percent.load();
+    char line[64];
+    if (percent >= 0) {
+        std::snprintf(line, sizeof line, "saving %d %%", percent);
+        view.line = line;
+    } else {
+        const ClipSaveResult result = last_clip_save(saver);
+        if (result.finished_count != view.seen_count) {
+            view.seen_count = result.finished_count;
+            view.line = result.ok ? "saved " + result.name : "save failed";
+            if (result.ok) {
+                const std::string host = r.addresses && !r.addresses->empty() ? r.addresses->front()
+                                                                             : "localhost";
+                view.page_url = "http://" + host + ":" + std::to_string(r.settings->port) +
+                                "/clips/" + result.name.substr(0, result.name.size() - 4);
+                view.page_until = now + clip_page_seconds;
+            }
+        }
+    }
+    if (!view.page_url.empty() && now >= view.page_until) view.page_url.clear();
+}
+
 }  // namespace
 
 const char* key_token(int key, Mode mode) {
@@ -49,6 +98,7 @@ const char* key_token(int key, Mode mode) {
     if (key == keys.left_arrow) return "left";
     if (key == keys.right_arrow) return "right";
     if (key == 'L' || key == 'l') return "live";
+    if (key == 'W' || key == 'w') return "save";
     return nullptr;
 }
 
@@ -62,6 +112,8 @@ void run_control_loop(const LoopResources& r) {
     state.camera_ok = r.camera_ok;
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
+    ClipSaver& saver = *r.saver;
+    SaveView save_view;
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
@@ -96,6 +148,11 @@ void run_control_loop(const LoopResources& r) {
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
+        if (state.save_requested) {
+            state.save_requested = false;
+            request_save(saver, camera, clip, settings);
+        }
+        update_save_view(save_view, saver, now, r);
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
@@ -124,7 +181,7 @@ void run_control_loop(const LoopResources& r) {
         const int t = published_t(state, shows_clip, shown);
         publish_state(hub, mode_text(state.mode), state.speed_index, state.playing, t, shown.k,
                       shown.n, milliseconds(settings.record_seconds), state.camera_ok,
-                      trigger_ms);
+                      trigger_ms, saver.percent.load());
         if (hub.viewer_count.load() > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
 
         PanelValues panel;
@@ -139,6 +196,9 @@ void run_control_loop(const LoopResources& r) {
         panel.addresses = r.addresses;
         panel.port = settings.port;
         panel.viewer_count = hub.viewer_count.load();
+        panel.control_key = r.control_key;
+        panel.save_line = save_view.line;
+        panel.clip_page_url = save_view.page_url;
         // The clip runs from time 0 to its length, the request at trigger_ms.
         panel.clip_start_ms = 0;
         panel.clip_end_ms = milliseconds(settings.record_seconds);

@@ -8,6 +8,7 @@
 #include "app/options.h"
 
 struct CameraState;
+struct ClipSaver;
 struct DecodeBuffers;
 struct OperatorWindow;
 struct WebHub;
@@ -21,6 +22,8 @@ struct LoopResources {
     const std::vector<std::string>* addresses;
     OperatorWindow* window;
     DecodeBuffers* decode;
+    ClipSaver* saver;
+    const std::string* control_key;  // empty: commands need no key
 };
 
 // The command token of a key in the given mode, or nullptr for none.

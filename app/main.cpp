@@ -7,6 +7,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
 
+#include "app/clip_save.h"
 #include "app/control_loop.h"
 #include "app/options.h"
 #include "app/version.h"
@@ -20,6 +21,7 @@
 #include "diag/viewer_addresses.h"
 #include "display/window.h"
 #include "platform/console.h"
+#include "web/command.h"
 #include "web/hub.h"
 #include "web/server.h"
 
@@ -44,11 +46,24 @@ int main(int argc, char** argv) {
     // Detached connection threads may touch the hub until the process ends,
     // so it is never destroyed; only its contents are released at the end.
     static WebHub* const hub = new WebHub;
+    hub->clips_folder = logs_directory();
+    std::string control_key;
+    if (settings.control_key) {
+        control_key = new_control_key();
+        hub->control_key_required = true;
+        hub->control_key = control_key;
+        if (control_key.empty()) log_line("control key: no random source, tablet commands are off");
+    }
     start_web_server(*hub, settings.port);
 
     const std::vector<std::string> addresses = viewer_addresses();
     for (const std::string& address : addresses) {
-        log_line("address: http://%s:%d/", address.c_str(), settings.port);
+        if (control_key.empty()) {
+            log_line("address: http://%s:%d/", address.c_str(), settings.port);
+        } else {
+            log_line("address: http://%s:%d/?k=%s", address.c_str(), settings.port,
+                     control_key.c_str());
+        }
     }
 
     create_window(settings.fullscreen);
@@ -57,10 +72,13 @@ int main(int argc, char** argv) {
     DecodeBuffers decode;
     init_decode_buffers(decode, camera);
 
-    LoopResources resources{&settings, &camera, camera_ok, hub, &addresses, &window, &decode};
+    ClipSaver saver;
+    LoopResources resources{&settings, &camera, camera_ok, hub,    &addresses,
+                            &window,   &decode, &saver,    &control_key};
     run_control_loop(resources);
 
     log_line("stopping");
+    stop_clip_saver(saver);
     stop_web_server(*hub);
     stop_recording(camera);
     stop_camera(camera, camera_ok);

@@ -70,6 +70,10 @@ void parse_options(Settings& settings, int argc, const char* const* argv) {
             settings.fullscreen = true;
             continue;
         }
+        if (std::strcmp(arg, "--control-key") == 0) {
+            settings.control_key = true;
+            continue;
+        }
         if (std::strcmp(arg, "--shutter") == 0) {
             // Stored in 32 unsigned bits: negative whole numbers wrap.
             settings.shutter =

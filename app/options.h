@@ -13,6 +13,7 @@ struct Settings {
     int32_t port = 8080;
     double run_seconds = 0.0;     // 0 or less: no automatic stop
     double gain = 1.5;            // fixed brightening, no option
+    bool control_key = false;     // tablet commands need the run's random key
 };
 
 void parse_options(Settings& settings, int argc, const char* const* argv);

@@ -79,6 +79,19 @@ void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t inde
     decode_into_grey(camera, buffers, camera.record_slots[index].data());
 }
 
+void decode_and_condition(const uint8_t* bytes, uint32_t width, uint32_t height, uint32_t stride,
+                          const uint8_t* quant_table, double gain, cv::Mat& grey, cv::Mat& out) {
+    const int rows = static_cast<int>(std::max<uint32_t>(height, 1));
+    const int columns = static_cast<int>(std::max<uint32_t>(stride, 4));
+    if (grey.rows != rows || grey.cols != columns || grey.type() != CV_8UC1) {
+        grey = cv::Mat(rows, columns, CV_8UC1, cv::Scalar(0));
+    }
+    // One thread: the decoder's workers stay free for the control loop.
+    VXC_DecodeDataMultiThread(grey.data, 0, 0, width, height, stride, bytes, quant_table, 1);
+    const cv::Mat view = grey(cv::Rect(0, 0, std::max<int>(static_cast<int>(width), 1), rows));
+    view.convertTo(out, -1, gain, -12.0 * gain);
+}
+
 void condition_picture(DecodeBuffers& buffers, double gain) {
     // 1.5 x (input - 12), rounded and saturated: lifts the dark picture that a
     // 1/1000 s exposure gives, with black below 12.

@@ -38,4 +38,10 @@ void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t inde
 
 void condition_picture(DecodeBuffers& buffers, double gain);
 
+// Decodes one compressed frame into grey (resized to height x stride when it
+// is not) and conditions it into out, a width x height picture. For threads
+// other than the main one: nothing here touches the CameraState.
+void decode_and_condition(const uint8_t* bytes, uint32_t width, uint32_t height, uint32_t stride,
+                          const uint8_t* quant_table, double gain, cv::Mat& grey, cv::Mat& out);
+
 #endif

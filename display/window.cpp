@@ -103,23 +103,39 @@ void render_panel(OperatorWindow& window, const PanelValues& values) {
     text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
     int count = 0;
     std::string first_address;
+    const bool keyed = values.control_key && !values.control_key->empty();
     if (values.addresses) {
         for (const std::string& address : *values.addresses) {
             std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), values.port);
             text(canvas, line, panel_x, 454 + 30 * count, 0.7, light, 2);
             if (count == 0) first_address = line;
             ++count;
+            if (keyed) {
+                // The whole address does not fit the panel's width on one line.
+                std::snprintf(line, sizeof line, "?k=%s", values.control_key->c_str());
+                text(canvas, line, panel_x + 20, 454 + 30 * count, 0.6, light, 2);
+                if (count == 1) first_address += line;
+                ++count;
+            }
         }
     }
     const int viewers_y = 464 + 30 * count;
     std::snprintf(line, sizeof line, "tablet viewers: %d", values.viewer_count);
     text(canvas, line, panel_x, viewers_y, 0.7, mid, 2);
-    if (!first_address.empty()) {
-        const int top = viewers_y + 22;
+    if (!values.save_line.empty()) {
+        text(canvas, values.save_line, panel_x, viewers_y + 30, 0.7, light, 2);
+    }
+    // For a while after a save, the saved clip's player page instead of the
+    // tablet address, for a visitor's phone.
+    const bool clip_qr = !values.clip_page_url.empty();
+    const std::string qr_text = clip_qr ? values.clip_page_url : first_address;
+    if (!qr_text.empty()) {
+        const int top = viewers_y + (values.save_line.empty() ? 22 : 52);
         const cv::Rect area(panel_x, top, canvas.cols - panel_x - 10,
                             qr_lowest_baseline - qr_text_gap - top);
-        const cv::Rect drawn = draw_qr_code(canvas, first_address, area);
-        if (!drawn.empty()) text(canvas, first_address, panel_x, drawn.br().y + qr_text_gap, 0.6, mid, 2);
+        const cv::Rect drawn = draw_qr_code(canvas, qr_text, area);
+        const std::string caption = clip_qr ? "this clip on your phone" : first_address;
+        if (!drawn.empty()) text(canvas, caption, panel_x, drawn.br().y + qr_text_gap, 0.6, mid, 2);
     }
     text(canvas, help_line, 20, 790, 0.55, dim, 1);
 }
@@ -148,13 +164,21 @@ void show_canvas(OperatorWindow& window, const cv::Size& size) {
 
 }  // namespace
 
+namespace {
+
+std::string key_of(const PanelValues& v) { return v.control_key ? *v.control_key : std::string(); }
+
+}  // namespace
+
 bool same_panel(const PanelValues& a, const PanelValues& b) {
     return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing &&
            milliseconds(a.position) == milliseconds(b.position) && a.k == b.k && a.n == b.n &&
            std::strcmp(a.speed_label, b.speed_label) == 0 && a.addresses == b.addresses &&
            a.port == b.port && a.viewer_count == b.viewer_count &&
            a.clip_start_ms == b.clip_start_ms && a.clip_end_ms == b.clip_end_ms &&
-           a.position_ms == b.position_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice;
+           a.position_ms == b.position_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice &&
+           key_of(a) == key_of(b) && a.save_line == b.save_line &&
+           a.clip_page_url == b.clip_page_url;
 }
 
 void init_operator_window(OperatorWindow& window) {

@@ -33,6 +33,9 @@ struct PanelValues {
     int clip_end_ms = 0;
     int position_ms = 0;
     std::string notice;  // a short line such as "saved shot_....png", or empty
+    const std::string* control_key = nullptr;  // carried by the tablet address when not empty
+    std::string save_line;                      // "saving 42 %", "saved clip_....avi" or empty
+    std::string clip_page_url;                  // the saved clip's player page, or empty
 };
 
 // True when the two would draw the same canvas apart from the picture.

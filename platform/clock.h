@@ -27,4 +27,7 @@ inline void advance_cadence(double& next_slot, double now, double interval) {
     if (next_slot <= now) next_slot = now + interval;
 }
 
+// CPU seconds the calling thread has used so far.
+double thread_cpu_seconds();
+
 #endif

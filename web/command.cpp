@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/random.h"
 #include "web/http.h"
 
 std::string command_token_of_target(const std::string& target) {
@@ -21,7 +22,48 @@ bool valid_command_token(const std::string& token) {
     return true;
 }
 
+std::string control_key_of_target(const std::string& target) {
+    const std::size_t query = target.find('?');
+    if (query == std::string::npos) return std::string();
+    std::size_t at = query + 1;
+    while (at <= target.size()) {
+        std::size_t end = target.find('&', at);
+        if (end == std::string::npos) end = target.size();
+        if (target.compare(at, 2, "k=") == 0) return target.substr(at + 2, end - at - 2);
+        at = end + 1;
+    }
+    return std::string();
+}
+
+bool control_keys_match(const std::string& given, const std::string& expected) {
+    // Every byte of the expected key is looked at, whatever the given one is.
+    std::size_t difference = given.size() ^ expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference |= static_cast<std::size_t>(g ^ static_cast<unsigned char>(expected[i]));
+    }
+    return difference == 0 && !expected.empty();
+}
+
+std::string new_control_key() {
+    unsigned char bytes[12];
+    if (!secure_random_bytes(bytes, sizeof bytes)) return std::string();
+    static const char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += digits[b >> 4];
+        key += digits[b & 15];
+    }
+    return key;
+}
+
 void serve_command(WebHub& hub, socket_handle s, const std::string& target) {
+    if (hub.control_key_required &&
+        !control_keys_match(control_key_of_target(target), hub.control_key)) {
+        static const char forbidden[] = "forbidden";
+        send_response(s, "403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
+        return;
+    }
     std::string token = command_token_of_target(target);
     if (!valid_command_token(token)) {
         static const char refused[] = "bad command";

@@ -36,6 +36,7 @@ Route route_of_path(const std::string& path) {
     if (path == "/state") return Route::state;
     if (path == "/cmd") return Route::command;
     if (path == "/stream") return Route::stream;
+    if (path == "/clips" || path.compare(0, 7, "/clips/") == 0) return Route::clips;
     return Route::not_found;
 }
 

@@ -28,9 +28,10 @@ std::string request_target(const std::string& request_text);
 // The target up to its first '?'.
 std::string request_path(const std::string& target);
 
-enum class Route { page, state, command, stream, not_found };
+enum class Route { page, state, command, stream, clips, not_found };
 
-// Exact, case-sensitive path match.
+// Exact, case-sensitive path match; "/clips" and everything below it are
+// the clip routes.
 Route route_of_path(const std::string& path);
 
 // Routes that answer for as long as the client stays get a thread of their

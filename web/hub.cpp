@@ -8,21 +8,21 @@
 #include "web/http.h"
 
 std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera, int trigger) {
+                                  int len, bool camera, int trigger, int save) {
     char text[256];
     int size = std::snprintf(text, sizeof text,
                              "{\"mode\":\"%s\",\"speed\":%d,\"playing\":%s,\"t\":%d,\"k\":%d,"
-                             "\"n\":%d,\"len\":%d,\"camera\":%s,\"trigger\":%d}",
+                             "\"n\":%d,\"len\":%d,\"camera\":%s,\"trigger\":%d,\"save\":%d}",
                              mode, speed, playing ? "true" : "false", t, k, n, len,
-                             camera ? "true" : "false", trigger);
+                             camera ? "true" : "false", trigger, save);
     if (size < 0) return std::string("{}");
     return std::string(text);
 }
 
 void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera, int trigger) {
+                   int len, bool camera, int trigger, int save) {
     std::string document =
-        format_state_document(mode, speed, playing, t, k, n, len, camera, trigger);
+        format_state_document(mode, speed, playing, t, k, n, len, camera, trigger, save);
     std::lock_guard<std::mutex> lock(hub.mutex);
     hub.state_json.swap(document);
 }

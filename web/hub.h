@@ -38,6 +38,11 @@ struct ConnectionQueues {
 };
 
 struct WebHub {
+    // Configuration, written before the server starts and only read after.
+    bool control_key_required = false;  // "/cmd" needs control_key (an empty key matches nothing)
+    std::string control_key;
+    std::string clips_folder;           // where the saved clips are; empty: none
+
     std::atomic<int32_t> viewer_count{0};
     socket_handle listen_socket = invalid_socket_handle;
     std::thread accept_thread;
@@ -53,11 +58,11 @@ struct WebHub {
 
 // The one-line JSON state document for these values.
 std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera, int trigger);
+                                  int len, bool camera, int trigger, int save = -1);
 
 // Formats the state document and replaces state_json with it.
 void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera, int trigger);
+                   int len, bool camera, int trigger, int save = -1);
 
 // Moves every queued tablet token, oldest first, to the end of pending.
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);

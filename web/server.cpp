@@ -18,6 +18,7 @@
 #include "diag/run_log.h"
 #include "platform/clock.h"
 #include "platform/crash.h"
+#include "web/clip_routes.h"
 #include "web/command.h"
 #include "web/http.h"
 #include "web/stream.h"
@@ -365,6 +366,9 @@ void answer_request(WebHub& hub, socket_handle s, const std::string& request_tex
         break;
     case Route::stream:
         serve_stream(hub, s);
+        break;
+    case Route::clips:
+        serve_clip_route(hub, s, request_text, request_path(target));
         break;
     case Route::not_found: {
         static const char body[] = "not found";

@@ -15,6 +15,15 @@ double monotonic_seconds() {
     return static_cast<double>(count.QuadPart) / frequency;
 }
 
+double thread_cpu_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns units
+}
+
 LocalTime local_time() {
     SYSTEMTIME st;
     GetLocalTime(&st);

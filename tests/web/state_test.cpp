@@ -13,32 +13,35 @@ struct StateCase {
     int t, k, n, len;
     bool camera;
     int trigger;
+    int save;
     const char* document;
 };
 
 TEST(StateDocument, EachModeByteForByte) {
     const StateCase cases[] = {
-        {"live", 2, true, 0, 0, 0, 1000, true, 0,
-         R"({"mode":"live","speed":2,"playing":true,"t":0,"k":0,"n":0,"len":1000,"camera":true,"trigger":0})"},
-        {"live", 4, false, 437, 0, 0, 1000, false, 0,
-         R"({"mode":"live","speed":4,"playing":false,"t":437,"k":0,"n":0,"len":1000,"camera":false,"trigger":0})"},
-        {"recording", 2, true, 0, 0, 0, 2000, true, 500,
-         R"({"mode":"recording","speed":2,"playing":true,"t":0,"k":0,"n":0,"len":2000,"camera":true,"trigger":500})"},
-        {"playback", 0, false, 999, 1000, 1100, 1000, true, 1000,
-         R"({"mode":"playback","speed":0,"playing":false,"t":999,"k":1000,"n":1100,"len":1000,"camera":true,"trigger":1000})"},
+        {"live", 2, true, 0, 0, 0, 1000, true, 0, -1,
+         R"({"mode":"live","speed":2,"playing":true,"t":0,"k":0,"n":0,"len":1000,"camera":true,"trigger":0,"save":-1})"},
+        {"live", 4, false, 437, 0, 0, 1000, false, 0, -1,
+         R"({"mode":"live","speed":4,"playing":false,"t":437,"k":0,"n":0,"len":1000,"camera":false,"trigger":0,"save":-1})"},
+        {"recording", 2, true, 0, 0, 0, 2000, true, 500, -1,
+         R"({"mode":"recording","speed":2,"playing":true,"t":0,"k":0,"n":0,"len":2000,"camera":true,"trigger":500,"save":-1})"},
+        {"playback", 0, false, 999, 1000, 1100, 1000, true, 1000, -1,
+         R"({"mode":"playback","speed":0,"playing":false,"t":999,"k":1000,"n":1100,"len":1000,"camera":true,"trigger":1000,"save":-1})"},
+        {"playback", 2, true, 10, 11, 998, 1000, true, 0, 42,
+         R"({"mode":"playback","speed":2,"playing":true,"t":10,"k":11,"n":998,"len":1000,"camera":true,"trigger":0,"save":42})"},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.document);
         EXPECT_EQ(format_state_document(c.mode, c.speed, c.playing, c.t, c.k, c.n, c.len,
-                                        c.camera, c.trigger),
+                                        c.camera, c.trigger, c.save),
                   c.document);
     }
     // The longest document fits the 256-byte buffer whole.
     std::string longest = format_state_document("recording", 4, false, INT32_MIN, INT32_MIN,
-                                                INT32_MIN, INT32_MIN, false, INT32_MIN);
+                                                INT32_MIN, INT32_MIN, false, INT32_MIN, INT32_MIN);
     EXPECT_EQ(longest,
               R"({"mode":"recording","speed":4,"playing":false,"t":-2147483648,"k":-2147483648,)"
-              R"("n":-2147483648,"len":-2147483648,"camera":false,"trigger":-2147483648})");
+              R"("n":-2147483648,"len":-2147483648,"camera":false,"trigger":-2147483648,"save":-2147483648})");
     EXPECT_EQ(longest.back(), '}');
 }
 
@@ -54,7 +57,7 @@ TEST(StateRoute, EmptyBeforeFirstPublicationThenLatest) {
     publish_state(hub, "live", 2, true, 0, 0, 0, 1000, false, 0);
     publish_state(hub, "playback", 1, true, 250, 251, 1101, 1000, true, 0);
     const std::string latest =
-        R"({"mode":"playback","speed":1,"playing":true,"t":250,"k":251,"n":1101,"len":1000,"camera":true,"trigger":0})";
+        R"({"mode":"playback","speed":1,"playing":true,"t":250,"k":251,"n":1101,"len":1000,"camera":true,"trigger":0,"save":-1})";
     EXPECT_EQ(exchange(port, {"GET /state?x HTTP/1.1\r\n\r\n"}),
               head + std::to_string(latest.size()) + tail + latest);
     stop_web_server(hub);

@@ -1,0 +1,268 @@
+// Keeping and sharing a clip, in Debian's chromium against the real program
+// with the camera emulator (a temporary copy of both, under Xvfb):
+//   - the program runs with --control-key; the tablet page opened from the
+//     keyed address of the log records, plays and saves the clip, while a
+//     command without the key is refused;
+//   - the saved clip's player page on a 390 x 844 screen plays, steps, and
+//     the frame stamp read from the picture it shows matches its slider.
+//
+//   node clip_player_test.js --program build/slateview --camera-lib build/libVXCLIB.so
+//        --stamp-probe build/tests/web/web_stamp_probe --shots DIR
+'use strict';
+
+const assert = require('assert');
+const child_process = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  console.error('playwright-core is missing: run "npm ci" in ' + __dirname);
+  process.exit(1);
+}
+
+function option(name) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : undefined;
+}
+
+function chromiumOnPath() {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch (e) { /* next */ }
+  }
+  console.error('chromium is not on PATH: apt-get install chromium');
+  process.exit(1);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, check, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(50);
+  }
+  throw new Error('timed out waiting for ' + what + ' (last: ' + last + ')');
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const port = probe.address().port;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+function get(port, target) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port, path: target }, (response) => {
+      const parts = [];
+      response.on('data', (d) => parts.push(d));
+      response.on('end', () => resolve({ status: response.statusCode, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+
+async function getJson(port, target) {
+  const answer = await get(port, target);
+  return JSON.parse(answer.body.toString('utf8'));
+}
+
+let passed = 0;
+let failed = 0;
+
+async function check(name, body) {
+  try {
+    await body();
+    passed += 1;
+    console.log('ok    ' + name);
+  } catch (e) {
+    failed += 1;
+    console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
+  }
+}
+
+// The run log of the program's copy (its console output is not flushed line
+// by line into a pipe).
+function logText(dir) {
+  const logs = path.join(dir, 'logs');
+  return fs.readdirSync(logs).filter((f) => f.endsWith('.log'))
+    .map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
+}
+
+function stampOf(probe, file) {
+  return parseInt(child_process.execFileSync(probe, [file]).toString().trim(), 10);
+}
+
+async function main() {
+  const program = option('--program');
+  const cameraLib = option('--camera-lib');
+  const probe = option('--stamp-probe');
+  const shots = option('--shots') || path.join(os.tmpdir(), 'clip-shots');
+  fs.mkdirSync(shots, { recursive: true });
+
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-clip-'));
+  const copy = path.join(dir, path.basename(program));
+  fs.copyFileSync(program, copy);
+  fs.chmodSync(copy, 0o755);
+  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
+  const port = await freePort();
+  const child = child_process.spawn('xvfb-run',
+    ['-a', '-s', '-screen 0 1920x1080x24', copy, '--port', String(port), '--control-key',
+     '--record-seconds', '0.3'],
+    { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
+      env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }) });
+  child.output = '';
+  child.stdout.on('data', (d) => { child.output += d; });
+  child.stderr.on('data', (d) => { child.output += d; });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+
+  const browser = await chromium.launch({ executablePath: chromiumOnPath(), headless: true,
+                                          args: ['--no-sandbox'] });
+  let clip = null;
+  try {
+    // The keyed address the operator would hand on, from the log line.
+    const address = await until('the keyed address line', () => {
+      const m = /address: (http:\/\/[0-9.]+:\d+\/\?k=([0-9a-f]{24}))/.exec(logText(dir));
+      return m ? { url: m[1].replace(/\/\/[0-9.]+:/, '//127.0.0.1:'), key: m[2] } : null;
+    }, 60000);
+    await until('the program to answer /state', async () => (await getJson(port, '/state')).mode, 60000);
+
+    await check('/cmd without the key is forbidden, /state stays open', async () => {
+      const answer = await get(port, '/cmd?c=rec');
+      assert.strictEqual(answer.status, 403);
+      assert.strictEqual(answer.body.toString(), 'forbidden');
+      await sleep(300);
+      assert.strictEqual((await getJson(port, '/state')).mode, 'live');
+    });
+
+    const tablet = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+    const page = await tablet.newPage();
+    await check('the keyed tablet page records, plays and saves', async () => {
+      await page.goto(address.url);
+      await until('the live page', async () => !(await page.locator('button.rec').isDisabled()));
+      await page.locator('button.rec').click();
+      await until('playback', async () => (await getJson(port, '/state')).mode === 'playback');
+      const t0 = (await getJson(port, '/state')).t;
+      await until('the clock to move', async () => (await getJson(port, '/state')).t !== t0);
+      await until('the save button', async () => page.locator('#save').isVisible());
+      await page.locator('#save').click();
+      await until('saving on the page', async () =>
+        (await page.locator('#save').textContent()).startsWith('保存中'), 20000);
+      await page.screenshot({ path: path.join(shots, 'clip_tablet_saving.png') });
+      await until('the save to end', async () => (await getJson(port, '/state')).save === -1, 400000);
+      const clips = await getJson(port, '/clips');
+      assert.strictEqual(clips.length, 1);
+      clip = clips[0];
+      assert.match(clip.name, /^clip_\d{8}_\d{6}\.avi$/);
+      assert.ok(clip.frames > 100, 'frames ' + clip.frames);
+      assert.match(logText(dir), /clip saved: .*clip_\d{8}_\d{6}\.avi/);
+    });
+    await tablet.close();
+    if (!clip) throw new Error('no clip was saved');
+
+    const stem = clip.name.slice(0, -4);
+    const times = await getJson(port, '/clips/' + stem + '/times');
+    const first = path.join(dir, 'first.jpg');
+    fs.writeFileSync(first, (await get(port, '/clips/' + stem + '/1.jpg')).body);
+    const firstStamp = stampOf(probe, first);
+    assert.ok(firstStamp >= 0, 'stamp of frame 1');
+
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 },
+                                             deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const player = await phone.newPage();
+    const commands = [];
+    player.on('request', (r) => { if (r.url().includes('/cmd')) commands.push(r.url()); });
+    const shown = async () => player.evaluate(() => ({
+      frame: parseInt(document.getElementById('picture').getAttribute('data-frame') || '0', 10),
+      slider: parseInt(document.getElementById('seek').value, 10),
+      time: document.getElementById('time').textContent,
+    }));
+    // The picture as the phone shows it, its stamp read back.
+    let shotCount = 0;
+    const shownStamp = async () => {
+      const file = path.join(shots, 'clip_player_' + (shotCount++) + '.png');
+      await player.locator('#picture').screenshot({ path: file });
+      return stampOf(probe, file);
+    };
+    const matchesSlider = async (what) => {
+      const s = await shown();
+      assert.strictEqual(s.frame, s.slider, what + ': frame and slider');
+      const t = times[s.slider - 1];
+      assert.strictEqual(s.time, (t >= 0 ? '+' : '') + t + ' ms', what + ': time text');
+      assert.strictEqual(await shownStamp() - firstStamp, t - times[0], what + ': stamp');
+      return s;
+    };
+
+    await check('the player page plays on a 390 x 844 phone', async () => {
+      await player.goto('http://127.0.0.1:' + port + '/clips/' + stem);
+      await until('a first frame', async () => (await shown()).frame >= 1);
+      const a = (await shown()).frame;
+      await until('frames to advance', async () => (await shown()).frame > a + 2);
+      await player.screenshot({ path: path.join(shots, 'clip_player_phone.png') });
+      const box = await player.locator('#wrap').boundingBox();
+      assert.ok(box.width <= 390, 'fits the width');
+    });
+
+    await check('pause, steps and slider: the shown stamp matches the slider', async () => {
+      await player.locator('#pp').tap();
+      await sleep(300);
+      const paused = await shown();
+      await until('the pause to settle', async () => (await shown()).frame === (await shown()).slider);
+      await matchesSlider('paused');
+      const before = (await shown()).frame;
+      await player.locator('#fwd').tap();
+      await until('one step forward', async () => (await shown()).frame === before + 1);
+      await matchesSlider('after ▶');
+      await player.locator('#back').tap();
+      await player.locator('#back').tap();
+      await until('two steps back', async () => (await shown()).frame === before - 1);
+      await matchesSlider('after ◀ ◀');
+      const target = Math.floor(times.length / 2);
+      await player.evaluate((v) => {
+        const seek = document.getElementById('seek');
+        seek.value = String(v);
+        seek.dispatchEvent(new Event('input', { bubbles: true }));
+      }, target);
+      await until('the slider frame', async () => (await shown()).frame === target);
+      await matchesSlider('slider');
+      assert.ok(paused.frame >= 1);
+      await player.locator('.sp[data-f="0.01"]').tap();
+      assert.strictEqual(commands.length, 0, 'the player sent commands: ' + commands.join(' '));
+    });
+    await phone.close();
+  } finally {
+    await browser.close();
+    try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* gone */ }
+    const timer = setTimeout(() => { try { process.kill(-child.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
+    await exited;
+    clearTimeout(timer);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  console.log('screenshots: ' + shots);
+  console.log(passed + ' passed, ' + failed + ' failed');
+  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

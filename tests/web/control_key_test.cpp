@@ -1,0 +1,91 @@
+// "/cmd" with a control key: the key in the query, compared in constant time;
+// without the right key "403 Forbidden" and nothing queued.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "web/command.h"
+#include "web/server.h"
+#include "web_test_support.h"
+
+namespace {
+
+const std::string forbidden_answer =
+    "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+    "Cache-Control: no-store\r\nConnection: close\r\n\r\nforbidden";
+const std::string ok_answer =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+    "Cache-Control: no-store\r\nConnection: close\r\n\r\nok";
+
+TEST(ControlKey, OnlyTheRightKeyQueues) {
+    WebHub& hub = lasting_hub();
+    hub.control_key_required = true;
+    hub.control_key = new_control_key();
+    ASSERT_EQ(hub.control_key.size(), 24u);
+    const std::string key = hub.control_key;
+    std::string wrong = key;
+    wrong[23] = wrong[23] == '0' ? '1' : '0';
+    const int32_t port = start_on_free_port(hub);
+    ASSERT_GT(port, 0);
+    const struct {
+        const char* name;
+        std::string target;
+        bool accepted;
+    } cases[] = {
+        {"no key", "/cmd?c=rec", false},
+        {"empty key", "/cmd?k=&c=rec", false},
+        {"wrong key", "/cmd?k=" + wrong + "&c=rec", false},
+        {"key one shorter", "/cmd?k=" + key.substr(0, 23) + "&c=rec", false},
+        {"key one longer", "/cmd?k=" + key + "0&c=rec", false},
+        {"key as a prefix of another parameter", "/cmd?xk=" + key + "&c=rec", false},
+        {"upper case key", "/cmd?k=" + std::string(24, 'A') + "&c=rec", false},
+        {"right key", "/cmd?k=" + key + "&c=rec", true},
+        {"right key after the token", "/cmd?c=rec&k=" + key, false},  // the token takes the rest
+        {"right key, bad token", "/cmd?k=" + key + "&c=REC", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = exchange(port, {"GET " + c.target + " HTTP/1.1\r\n\r\n"});
+        std::vector<std::string> pending;
+        take_web_commands(hub, pending);
+        if (c.accepted) {
+            EXPECT_EQ(reply, ok_answer);
+            EXPECT_EQ(pending, std::vector<std::string>{"rec"});
+        } else {
+            EXPECT_NE(reply, ok_answer);
+            EXPECT_TRUE(pending.empty());
+        }
+    }
+    EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
+    // The other routes stay open.
+    EXPECT_EQ(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}).compare(0, 15, "HTTP/1.1 200 OK"), 0);
+    stop_web_server(hub);
+}
+
+TEST(ControlKey, NoRandomKeyMeansNoCommands) {
+    WebHub& hub = lasting_hub();
+    hub.control_key_required = true;  // the random source failed: the key stays empty
+    const int32_t port = start_on_free_port(hub);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(exchange(port, {"GET /cmd?k=&c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
+    EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
+    stop_web_server(hub);
+}
+
+TEST(ControlKey, MatchAndQuery) {
+    EXPECT_TRUE(control_keys_match("abc123", "abc123"));
+    EXPECT_FALSE(control_keys_match("abc124", "abc123"));
+    EXPECT_FALSE(control_keys_match("abc12", "abc123"));
+    EXPECT_FALSE(control_keys_match("abc1234", "abc123"));
+    EXPECT_FALSE(control_keys_match("", ""));
+    EXPECT_FALSE(control_keys_match(std::string("abc12\0", 6), "abc123"));
+    EXPECT_EQ(control_key_of_target("/cmd?k=ab&c=rec"), "ab");
+    EXPECT_EQ(control_key_of_target("/cmd?c=rec&k=ab"), "ab");
+    EXPECT_EQ(control_key_of_target("/cmd?kk=ab"), "");
+    EXPECT_EQ(control_key_of_target("/cmd"), "");
+    EXPECT_NE(new_control_key(), new_control_key());
+    for (char c : new_control_key()) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+}
+
+}  // namespace

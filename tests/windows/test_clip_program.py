@@ -1,0 +1,108 @@
+"""The Windows program under Wine keeps and shares a clip: with --control-key
+the tablet commands need the run's key, the token "save" writes the clip as
+an AVI through the built-in Motion-JPEG writer, and the clip routes serve it.
+"""
+import json
+import os
+import re
+import socket
+import sys
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_support import BUILD_DIR, Folder, messages_of, read_log, wait_until  # noqa: E402
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def get(port, path, headers=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", headers=headers or {})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as r:
+            return r.status, dict(r.headers), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, dict(e.headers), e.read()
+
+
+class ClipProgram(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder(os.path.join(BUILD_DIR, "slateview.exe"), os.path.join(BUILD_DIR, "VXCLIB.dll"))
+        self.addCleanup(self.folder.remove)
+
+    def test_keyed_commands_save_and_clip_routes(self):
+        port = free_port()
+        program = self.folder.start("slateview.exe", "--port", str(port), "--control-key",
+                                    "--record-seconds", "0.2", "--run-seconds", "600")
+        self.addCleanup(program.stop)
+        logs = self.folder.path("logs")
+
+        # The run log's lines (the console's reach the pipe only in blocks).
+        def logged(pattern, timeout=60):
+            rx = re.compile(pattern)
+
+            def find():
+                for name in os.listdir(logs) if os.path.isdir(logs) else []:
+                    if name.endswith(".log"):
+                        for m in messages_of(read_log(os.path.join(logs, name))[1]):
+                            if rx.search(m):
+                                return m
+                return None
+            return wait_until(find, timeout, "log line " + pattern)
+
+        key = logged(r"^address: http://[0-9.]+:%d/\?k=[0-9a-f]{24}$" % port).rsplit("k=", 1)[1]
+
+        def state():
+            if program.proc.poll() is not None:
+                raise AssertionError("the program ended early:\n" + "\n".join(program.console()[-20:]))
+            try:
+                return json.loads(get(port, "/state")[2])
+            except OSError:
+                return None
+
+        self.assertEqual(wait_until(state, 60, "the first state")["save"], -1)
+        status, _, body = get(port, "/cmd?c=rec")
+        self.assertEqual((status, body), (403, b"forbidden"))
+        status, _, body = get(port, "/cmd?k=%s0&c=rec" % key)
+        self.assertEqual(status, 403)
+        status, _, body = get(port, "/cmd?k=%s&c=rec" % key)
+        self.assertEqual((status, body), (200, b"ok"))
+        wait_until(lambda: (state() or {}).get("mode") == "playback", 30, "playback")
+        self.assertEqual(get(port, "/cmd?k=%s&c=save" % key)[0], 200)
+        logged(r"^clip save: .*clip_\d{8}_\d{6}\.avi \(\d+ frames\)$")
+        saved = logged(r"^clip saved: ", 300)
+        wait_until(lambda: (state() or {}).get("save") == -1, 30, "the save to end")
+
+        status, _, body = get(port, "/clips")
+        clips = json.loads(body)
+        self.assertEqual(len(clips), 1)
+        name = clips[0]["name"]
+        self.assertTrue(saved.endswith("\\" + name), saved)
+        self.assertGreater(clips[0]["frames"], 0)
+        files = sorted(os.listdir(logs))
+        self.assertIn(name, files)
+        self.assertFalse([f for f in files if ".tmp" in f], files)
+        with open(os.path.join(logs, name), "rb") as f:
+            avi = f.read()
+        self.assertEqual(clips[0]["bytes"], len(avi))
+
+        status, headers, body = get(port, "/clips/" + name, {"Range": "bytes=0-11"})
+        self.assertEqual((status, body), (206, avi[:12]))
+        self.assertEqual(body[:4] + body[8:12], b"RIFFAVI ")
+        self.assertIn("attachment", headers["Content-Disposition"])
+        status, headers, body = get(port, "/clips/" + name[:-4] + "/1.jpg")
+        self.assertEqual(status, 200)
+        self.assertEqual(body[:2], b"\xff\xd8")
+        self.assertIn(body, avi)
+        self.assertEqual(get(port, "/clips/..\\" + name)[0], 404)
+        self.assertEqual(get(port, "/clips/" + name[:-4] + "/%d.jpg" % (clips[0]["frames"] + 1))[0], 404)
+
+
+
+if __name__ == "__main__":
+    unittest.main()
