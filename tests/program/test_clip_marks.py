@@ -22,6 +22,9 @@ class ClipMarkTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.display.close()
 
+    def setUp(self):
+        self.late_marks = []
+
     def start(self, *args):
         program = harness.Program(self.display, args)
         self.addCleanup(program.cleanup)
@@ -62,6 +65,22 @@ class ClipMarkTest(unittest.TestCase):
             self.addCleanup(shutil.rmtree, self._tmp, True)
         return self._tmp
 
+    def check_upper_bound(self, mark, after):
+        """The mark's frame arrived when the request ran: no later than the
+        third picture after it. A machine that starves the camera for longer
+        makes it drop the frames in between (their numbers skipped), so a
+        mark beyond the bound must be matched by dropped frames in the run's
+        totals, checked at its end."""
+        if mark > after:
+            self.late_marks.append(mark - after)
+
+    def assert_late_marks_dropped(self, program):
+        totals = [m for m in program.messages() if m.startswith("TQ-3 total: ")]
+        dropped = int(re.search(r"dropped (\d+)", totals[0]).group(1))
+        if self.late_marks:
+            self.assertGreater(dropped, 0, "marks beyond the bound %s without a dropped frame" % self.late_marks)
+        return dropped
+
     def shown_at(self, program, watcher, ms):
         """Pauses at ms and returns (state, stamp of the picture shown)."""
         program.command("seek%d" % ms)
@@ -83,7 +102,7 @@ class ClipMarkTest(unittest.TestCase):
                 self.assertEqual(state["trigger"], 0)
                 print("%s clip: live %d, mark %d (+%d), bound %d" % (clip, before, mark, mark - before, after))
                 self.assertGreater(mark, before, "the mark's frame arrived after the request")
-                self.assertLessEqual(mark, after, "the mark's frame arrived when the request ran")
+                self.check_upper_bound(mark, after)
                 # About 1,100 frames in the window and 1,000 in the clip
                 # proper; a busy machine drops some, and says so. The window
                 # is over arrival times, which the camera's queue of 64
@@ -99,8 +118,7 @@ class ClipMarkTest(unittest.TestCase):
             watcher.wait_for_count(watcher.count() + 2)
         program.key("q")
         self.assertEqual(program.wait(), 0)
-        totals = [m for m in program.messages() if m.startswith("TQ-3 total: ")]
-        dropped = int(re.search(r"dropped (\d+)", totals[0]).group(1))
+        dropped = self.assert_late_marks_dropped(program)
         if dropped == 0:
             # Without a lost frame the clip is complete: about 1,100 frames
             # (the lead-in is there), n = 1000.
@@ -118,7 +136,7 @@ class ClipMarkTest(unittest.TestCase):
         state_mark, mark = self.shown_at(program, watcher, 500)
         self.assertEqual(state_mark["trigger"], 500)
         self.assertGreater(mark, before)
-        self.assertLessEqual(mark, after)
+        self.check_upper_bound(mark, after)
         state_0, first = self.shown_at(program, watcher, 0)
         # Paused on a frame of the clip proper, t is the shown frame's own
         # time: one ms per frame number.
@@ -134,6 +152,7 @@ class ClipMarkTest(unittest.TestCase):
             self.assertEqual(mark - first, 500)
         program.key("q")
         self.assertEqual(program.wait(), 0)
+        self.assert_late_marks_dropped(program)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 //        --stamp-probe build/tests/web/web_stamp_probe --shots DIR
 'use strict';
 
+const { xvfbRunArgs } = require('./xvfb');
 const assert = require('assert');
 const child_process = require('child_process');
 const fs = require('fs');
@@ -126,8 +127,8 @@ async function main() {
   fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
   const port = await freePort();
   const child = child_process.spawn('xvfb-run',
-    ['-a', '-s', '-screen 0 1920x1080x24', copy, '--port', String(port), '--control-key',
-     '--record-seconds', '0.3'],
+    xvfbRunArgs().concat([copy, '--port', String(port), '--control-key',
+     '--record-seconds', '0.3']),
     { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
       env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }) });
   child.output = '';

@@ -11,6 +11,7 @@
 // any failure.
 'use strict';
 
+const { xvfbRunArgs } = require('./xvfb');
 const assert = require('assert');
 const child_process = require('child_process');
 const fs = require('fs');
@@ -448,14 +449,18 @@ function programRunner(program, cameraLib) {
     dir,
     start(port, args, env) {
       child = child_process.spawn('xvfb-run',
-        ['-a', '-s', '-screen 0 1920x1080x24', copy, '--port', String(port)].concat(args || []),
+        xvfbRunArgs().concat([copy, '--port', String(port)]).concat(args || []),
         { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
           env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }, env || {}) });
       child.output = '';
       child.stdout.on('data', (d) => { child.output += d; });
       child.stderr.on('data', (d) => { child.output += d; });
       child.exited = new Promise((resolve) => child.on('exit', resolve));
-      return until('the program to answer /state', () => getState(port), 60000);
+      const started = child;
+      return until('the program to answer /state', () => getState(port), 60000).catch((e) => {
+        e.message += '\nprogram output:\n' + started.output;
+        throw e;
+      });
     },
     async stop() {
       if (!child) return;

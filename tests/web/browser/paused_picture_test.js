@@ -8,6 +8,7 @@
 // The program runs from a temporary copy of both files under Xvfb.
 'use strict';
 
+const { xvfbRunArgs } = require('./xvfb');
 const assert = require('assert');
 const child_process = require('child_process');
 const fs = require('fs');
@@ -163,7 +164,7 @@ async function main() {
   fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
   const port = await freePort();
   const child = child_process.spawn('xvfb-run',
-    ['-a', '-s', '-screen 0 1920x1080x24', copy, '--port', String(port), '--run-seconds', '240'],
+    xvfbRunArgs().concat([copy, '--port', String(port), '--run-seconds', '240']),
     { cwd: dir, detached: true, stdio: 'ignore',
       env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }) });
   const exited = new Promise((resolve) => child.on('exit', resolve));
