@@ -10,67 +10,16 @@
 //        --stamp-probe build/tests/web/web_stamp_probe --shots DIR
 'use strict';
 
-const { xvfbRunArgs } = require('./xvfb');
+const { chromium, option, chromiumOnPath, sleep, until: untilWithin, freePort, xvfbRunArgs } = require('./support');
 const assert = require('assert');
 const child_process = require('child_process');
 const fs = require('fs');
 const http = require('http');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch (e) {
-  console.error('playwright-core is missing: run "npm ci" in ' + __dirname);
-  process.exit(1);
-}
-
-function option(name) {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : undefined;
-}
-
-function chromiumOnPath() {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (e) { /* next */ }
-  }
-  console.error('chromium is not on PATH: apt-get install chromium');
-  process.exit(1);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, check, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(50);
-  }
-  throw new Error('timed out waiting for ' + what + ' (last: ' + last + ')');
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const port = probe.address().port;
-      probe.close(() => resolve(port));
-    });
-  });
-}
+// Saving a clip and starting the program take longer than a page check.
+const until = (what, check, timeoutMs = 30000) => untilWithin(what, check, timeoutMs, 50);
 
 function get(port, target) {
   return new Promise((resolve, reject) => {
