@@ -27,6 +27,12 @@ int32_t decode_into_grey(const CameraState& camera, DecodeBuffers& buffers, cons
                                      camera.stride, bytes, camera.quant_table, decoder_threads);
 }
 
+// 1.5 x (input - 12), rounded and saturated: lifts the dark picture that a
+// 1/1000 s exposure gives, with black below 12.
+void condition_into(const cv::Mat& grey, double gain, cv::Mat& out) {
+    grey.convertTo(out, -1, gain, -12.0 * gain);
+}
+
 // A failing decoder fails at every frame: one line a second at most, with
 // the latest code and how many failed since the line before.
 void note_live_decode(DecodeFailures& f, int32_t code, double now) {
@@ -88,12 +94,9 @@ void decode_and_condition(const uint8_t* bytes, uint32_t width, uint32_t height,
     }
     // One thread: the decoder's workers stay free for the control loop.
     VXC_DecodeDataMultiThread(grey.data, 0, 0, width, height, stride, bytes, quant_table, 1);
-    const cv::Mat view = grey(cv::Rect(0, 0, std::max<int>(static_cast<int>(width), 1), rows));
-    view.convertTo(out, -1, gain, -12.0 * gain);
+    condition_into(grey(cv::Rect(0, 0, std::max<int>(static_cast<int>(width), 1), rows)), gain, out);
 }
 
 void condition_picture(DecodeBuffers& buffers, double gain) {
-    // 1.5 x (input - 12), rounded and saturated: lifts the dark picture that a
-    // 1/1000 s exposure gives, with black below 12.
-    buffers.grey_view.convertTo(buffers.processed_picture, -1, gain, -12.0 * gain);
+    condition_into(buffers.grey_view, gain, buffers.processed_picture);
 }
