@@ -162,10 +162,6 @@ void show_canvas(OperatorWindow& window, const cv::Size& size) {
     cv::imshow(window_title, window.shown);
 }
 
-}  // namespace
-
-namespace {
-
 std::string key_of(const PanelValues& v) { return v.control_key ? *v.control_key : std::string(); }
 
 }  // namespace
