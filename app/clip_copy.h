@@ -11,7 +11,6 @@
 
 struct CameraState;
 struct ClipTimeline;
-struct Settings;
 
 struct ClipCopyFrame {
     std::vector<uint8_t> bytes;  // compressed, the bytes the camera sent
@@ -29,7 +28,6 @@ struct ClipCopy {
 
 // Copies the frames of the clip proper (times from 0 up to the clip length)
 // out of the record store. Main thread, in playback.
-void copy_clip(const CameraState& camera, const ClipTimeline& clip, const Settings& settings,
-               ClipCopy& copy);
+void copy_clip(const CameraState& camera, const ClipTimeline& clip, ClipCopy& copy);
 
 #endif

@@ -17,6 +17,7 @@
 
 #include "camera/decode.h"
 #include "diag/run_log.h"
+#include "diag/stamped_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"

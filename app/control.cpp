@@ -1,3 +1,5 @@
+// Main thread only: the commands change the ControlState, and the camera
+// only through the recording calls of camera/.
 #include "app/control.h"
 
 #include <algorithm>
@@ -5,21 +7,13 @@
 #include <cstdint>
 
 #include "app/timeline.h"
+#include "camera/camera.h"
 #include "camera/recording.h"
 #include "diag/run_log.h"
 
 const SpeedRow speed_table[5] = {
     {1.0, "real time"}, {0.1, "1/10"}, {1.0 / 30.0, "1/30"}, {0.01, "1/100"}, {0.001, "1/1000"},
 };
-
-const char* mode_text(Mode mode) {
-    switch (mode) {
-        case Mode::recording: return "recording";
-        case Mode::playback: return "playback";
-        case Mode::live: break;
-    }
-    return "live";
-}
 
 namespace {
 
@@ -61,7 +55,7 @@ int64_t step_ms(double position, int step) {
 void execute_command(ControlState& state, const std::string& token, CameraState& camera,
                      const Settings& settings) {
     if (state.mode == Mode::live) {
-        if (token == "rec" && state.camera_ok) start_recording(state, camera, settings);
+        if (token == "rec" && camera.ok) start_recording(state, camera, settings);
         return;
     }
     if (state.mode != Mode::playback) return;  // a recording cannot be cancelled

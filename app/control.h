@@ -1,15 +1,12 @@
 // The control loop's state and the command vocabulary shared by keys and tablet.
+// Main thread only.
 #ifndef APP_CONTROL_H
 #define APP_CONTROL_H
 
 #include <string>
 
 #include "app/options.h"
-
-enum class Mode { live, recording, playback };
-
-// "live", "recording" or "playback".
-const char* mode_text(Mode mode);
+#include "common/loop_view.h"
 
 struct SpeedRow {
     double factor;
@@ -24,7 +21,6 @@ struct ControlState {
     int speed_index = 2;  // the "1/30" row
     bool playing = true;
     double position = 0.0;  // seconds from the clip origin
-    bool camera_ok = false;
     bool window_fullscreen = false;
     double loop_start = 0.0;
     double prev_time = 0.0;
@@ -34,7 +30,7 @@ struct ControlState {
 struct CameraState;
 
 // Applies one token as the command table says; "rec" starts a recording
-// through the camera (only in live mode with camera_ok).
+// through the camera (only in live mode with the camera ok).
 void execute_command(ControlState& state, const std::string& token, CameraState& camera,
                      const Settings& settings);
 

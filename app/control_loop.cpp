@@ -40,8 +40,6 @@ bool is_full_screen_key(int key) {
 
 bool is_screenshot_key(int key) { return key == 'S' || key == 's'; }
 
-int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0); }
-
 // How long the saved clip's player address stays in the window.
 const double clip_page_seconds = 30.0;
 
@@ -58,7 +56,7 @@ void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimelin
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
-    copy_clip(camera, clip, settings, copy);
+    copy_clip(camera, clip, copy);
     ClipSaveSettings save;
     save.folder = logs_directory();
     save.gain = settings.gain;
@@ -109,7 +107,6 @@ void run_control_loop(const LoopResources& r) {
     DecodeBuffers& decode = *r.decode;
 
     ControlState state;
-    state.camera_ok = r.camera_ok;
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
     ClipSaver& saver = *r.saver;
@@ -117,7 +114,14 @@ void run_control_loop(const LoopResources& r) {
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
-    const int trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
+    // What the tablet and the window are shown; these fields hold for the run.
+    LoopView view;
+    view.camera_ok = camera.ok;
+    view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
+    view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
+    view.addresses = r.addresses;
+    view.port = settings.port;
+    view.control_key = r.control_key;
     // The window's own cadence: a picture not yet shown, the last show, and
     // the screenshot notice with the time it goes away.
     bool picture_pending = true;
@@ -158,19 +162,19 @@ void run_control_loop(const LoopResources& r) {
         const int32_t shown_before = clip.shown_index;
         const uint64_t clip_before = clip.frames.count;
         if (state.mode == Mode::recording && recording_due(camera, now)) {
-            finish_recording(state, clip, camera);
+            finish_recording(state, clip, camera, settings);
         }
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
         }
 
-        watch_frames(frame_watch, camera, state.camera_ok, now);
+        watch_frames(frame_watch, camera, now);
         FrameSelection shown;
         const bool shows_clip = state.mode == Mode::playback && clip.frames.count > 0;
         if (shows_clip) {
             shown = select_frame(state, clip, camera, decode, settings);
         } else {
-            decode_live_frame(camera, decode, state.camera_ok, now, settings.gain);
+            decode_live_frame(camera, decode, now, settings.gain);
         }
 
         if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
@@ -178,38 +182,29 @@ void run_control_loop(const LoopResources& r) {
             picture_pending = true;
         }
 
-        const int t = published_t(state, shows_clip, shown);
-        publish_state(hub, mode_text(state.mode), state.speed_index, state.playing, t, shown.k,
-                      shown.n, milliseconds(settings.record_seconds), state.camera_ok,
-                      trigger_ms, saver.percent.load());
-        if (hub.viewer_count.load() > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
-
-        PanelValues panel;
-        panel.camera_ok = state.camera_ok;
-        panel.mode = state.mode;
-        panel.playing = state.playing;
-        panel.position = t / 1000.0;
-        panel.trigger_ms = trigger_ms;
-        panel.k = shown.k;
-        panel.n = shown.n;
-        panel.speed_label = speed_table[state.speed_index].label;
-        panel.addresses = r.addresses;
-        panel.port = settings.port;
-        panel.viewer_count = hub.viewer_count.load();
-        panel.control_key = r.control_key;
-        panel.save_line = save_view.line;
-        panel.clip_page_url = save_view.page_url;
-        // The clip runs from time 0 to its length, the request at trigger_ms.
-        panel.clip_start_ms = 0;
-        panel.clip_end_ms = milliseconds(settings.record_seconds);
-        panel.position_ms = t;
+        // The rest of the view, once per iteration.
+        view.mode = state.mode;
+        view.speed_index = state.speed_index;
+        view.speed_label = speed_table[state.speed_index].label;
+        view.playing = state.playing;
+        view.t = published_t(state, shows_clip, shown);
+        view.k = shown.k;
+        view.n = shown.n;
+        view.save_percent = saver.percent.load();
+        view.viewer_count = hub.viewer_count.load();
         if (now >= notice_until) notice.clear();
-        panel.notice = notice;
+        view.notice = notice;
+        view.save_line = save_view.line;
+        view.clip_page_url = save_view.page_url;
+
+        publish_state(hub, view);
+        if (view.viewer_count > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
+
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =
             settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds;
         if ((screenshot_requested || run_over || now - last_show >= show_interval) &&
-            draw_canvas(*r.window, decode.processed_picture, picture_pending, panel)) {
+            draw_canvas(*r.window, decode.processed_picture, picture_pending, view)) {
             last_show = now;
             picture_pending = false;
         }

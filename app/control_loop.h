@@ -17,7 +17,6 @@ struct WebHub;
 struct LoopResources {
     const Settings* settings;
     CameraState* camera;
-    bool camera_ok;
     WebHub* hub;
     const std::vector<std::string>* addresses;
     OperatorWindow* window;

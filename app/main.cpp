@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     report_environment();
 
     CameraState camera;
-    const bool camera_ok = start_camera(camera, settings);
+    start_camera(camera, {settings.shutter, settings.record_seconds, settings.pre_seconds});
 
     // Detached connection threads may touch the hub until the process ends,
     // so it is never destroyed; only its contents are released at the end.
@@ -73,15 +73,15 @@ int main(int argc, char** argv) {
     init_decode_buffers(decode, camera);
 
     ClipSaver saver;
-    LoopResources resources{&settings, &camera, camera_ok, hub,    &addresses,
-                            &window,   &decode, &saver,    &control_key};
+    LoopResources resources{&settings, &camera, hub,    &addresses, &window,
+                            &decode,   &saver,  &control_key};
     run_control_loop(resources);
 
     log_line("stopping");
     stop_clip_saver(saver);
     stop_web_server(*hub);
     stop_recording(camera);
-    stop_camera(camera, camera_ok);
+    stop_camera(camera);
     cv::destroyAllWindows();
     log_line("SlateView end");
     close_run_log();

@@ -40,9 +40,16 @@ void start_recording(ControlState& state, CameraState& camera, const Settings& s
     log_line("record start (%.1f s)", settings.record_seconds);
 }
 
-void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera) {
+void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera,
+                      const Settings& settings) {
     end_recording(camera, clip.frames);
     log_line("recorded: %zu frames", static_cast<size_t>(clip.frames.count));
+    // Counted once: neither the clip's frames nor its length change in playback.
+    const double length_ms = settings.record_seconds * 1000.0;
+    clip.n = 0;
+    for (const int64_t time : clip.frames.times_ms) {
+        if (time >= 0 && static_cast<double>(time) < length_ms) clip.n += 1;
+    }
     state.mode = Mode::playback;
     state.position = 0.0;
     state.playing = true;
@@ -68,16 +75,15 @@ FrameSelection select_frame(const ControlState& state, ClipTimeline& clip, Camer
     const int32_t s = std::max<int32_t>(static_cast<int32_t>(after - times.begin()) - 1, 0);
 
     if (s != clip.shown_index) {
-        decode_record_slot(camera, buffers, clip_slot(camera, clip.frames, static_cast<uint64_t>(s)));
-        condition_picture(buffers, settings.gain);
+        decode_record_slot(camera, buffers, clip_slot(camera, clip.frames, static_cast<uint64_t>(s)),
+                           settings.gain);
     }
 
-    const double length_ms = settings.record_seconds * 1000.0;
-    for (size_t i = 0; i < times.size(); ++i) {
-        if (times[i] < 0 || static_cast<double>(times[i]) >= length_ms) continue;
-        selection.n += 1;
-        if (static_cast<int32_t>(i) <= s) selection.k += 1;
-    }
+    // Times never decrease, so the clip proper is the run of n frames from
+    // the origin on; k counts those up to the selected one.
+    selection.n = clip.n;
+    const int64_t from_origin = static_cast<int64_t>(s) + 1 - static_cast<int64_t>(clip.frames.origin);
+    selection.k = static_cast<int>(std::min<int64_t>(std::max<int64_t>(from_origin, 0), clip.n));
     selection.time_ms = static_cast<int>(times[static_cast<size_t>(s)]);
     clip.shown_index = s;
     return selection;

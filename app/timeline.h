@@ -19,6 +19,7 @@ struct DecodeBuffers;
 
 struct ClipTimeline {
     RecordedClip frames;       // the clip's frames in the record store, with their times
+    int n = 0;                 // frames of the clip proper (time 0 up to the clip length)
     int32_t shown_index = -1;  // clip frame last decoded for playback; -1 = none yet
 };
 
@@ -42,7 +43,9 @@ int published_t(const ControlState& state, bool shows_clip, const FrameSelection
 
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings);
 
-void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera);
+// Ends the recording into clip and counts the clip proper; playback from 0.
+void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera,
+                      const Settings& settings);
 
 void advance_clock(ControlState& state, double now, double prev_time, const Settings& settings);
 

@@ -1,4 +1,10 @@
 // The camera record of the run and its set-up and shutdown.
+//
+// Threading: the camera library's threads run on_frame (camera/frame_intake),
+// the main thread everything else. CameraState::mutex is taken only inside
+// camera/ (frame_intake, recording, decode, frame_watch), each time for a few
+// field updates or one frame copy, never with another lock held and never
+// around a decode, an allocation or a log line.
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 
@@ -6,8 +12,14 @@
 #include <mutex>
 #include <vector>
 
-#include "app/options.h"
 #include "camera/vxclib.h"
+
+// What the camera takes from the command line; the program's defaults.
+struct CameraSettings {
+    uint32_t shutter = 1000;      // exposure is 1/shutter s
+    double record_seconds = 1.0;  // clip length: sizes the record store
+    double pre_seconds = 0.0;     // part of the clip before the request (only reported here)
+};
 
 // The recording window over arrival times (monotonic seconds). Written by the
 // main thread under CameraState::mutex, read by on_frame under it; the main
@@ -23,13 +35,16 @@ struct RecordWindow {
 };
 
 struct CameraState {
-    // Read-only once open_camera has returned; read without the mutex.
+    // Read-only once the camera is open; read without the mutex.
     VXC_HANDLE handle = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t stride = 0;  // width rounded up to a multiple of 4
     uint32_t transfer_size = 0;
     uint8_t quant_table[VXC_QUANT_TABLE_BYTES] = {};
+    // The camera opened and its transfer runs: set by start_camera, cleared
+    // by stop_camera, read only by the main thread.
+    bool ok = false;
 
     std::mutex mutex;  // guards every field below
     std::vector<uint8_t> latest_frame;
@@ -59,12 +74,13 @@ uint64_t record_slot_count(double record_seconds);
 // Width rounded up to a multiple of 4.
 uint32_t stride_for_width(uint32_t width);
 
-bool open_camera(CameraState& camera, const Settings& settings);
-bool start_transfer(CameraState& camera);
+// The start-up sequence: opens the camera, sizes the record store and, only
+// if that worked, starts the frame transfer; logs "TQ-3 is not available."
+// once when either fails. Sets and returns camera.ok.
+bool start_camera(CameraState& camera, const CameraSettings& settings);
 
-// The start-up sequence: open_camera, then start_transfer only if it opened;
-// logs "TQ-3 is not available." once when either fails. Returns camera_ok.
-bool start_camera(CameraState& camera, const Settings& settings);
-void stop_camera(CameraState& camera, bool camera_ok);
+// Ends the transfer (with the totals line) when camera.ok, then closes the
+// device if it was opened.
+void stop_camera(CameraState& camera);
 
 #endif

@@ -1,7 +1,7 @@
 // Camera set-up and shutdown, main thread only. open_camera and
-// start_transfer run before any callback can reach the CameraState, so they
-// size its buffers without the mutex; stop_camera reads the counters without
-// it once VXC_EndXferData has returned, when no callback runs any more.
+// begin_frame_transfer run before any callback can reach the CameraState, so
+// they size its buffers without the mutex; stop_camera reads the counters
+// without it once VXC_EndXferData has returned, when no callback runs any more.
 #include "camera/camera.h"
 
 #include <cmath>
@@ -116,15 +116,7 @@ bool read_geometry(CameraState& camera) {
     return true;
 }
 
-}  // namespace
-
-uint64_t record_slot_count(double record_seconds) {
-    return static_cast<uint64_t>((record_seconds + 0.1) * 1000.0) + 100;
-}
-
-uint32_t stride_for_width(uint32_t width) { return (width + 3u) & ~3u; }
-
-bool open_camera(CameraState& camera, const Settings& settings) {
+bool open_camera(CameraState& camera, const CameraSettings& settings) {
     int32_t code = VXC_Initialize();
     log_line("VXC_Initialize: %d", code);
     if (code != 0) return false;
@@ -161,7 +153,7 @@ bool open_camera(CameraState& camera, const Settings& settings) {
     return true;
 }
 
-bool start_transfer(CameraState& camera) {
+bool begin_frame_transfer(CameraState& camera) {
     int32_t code = VXC_SetRingBufferCount(camera.handle, ring_buffer_frames);
     // Only logged: the library keeps a ring of its own size otherwise.
     log_line("VXC_SetRingBufferCount: %d", code);
@@ -170,20 +162,29 @@ bool start_transfer(CameraState& camera) {
     return code == 0;
 }
 
-bool start_camera(CameraState& camera, const Settings& settings) {
+}  // namespace
+
+uint64_t record_slot_count(double record_seconds) {
+    return static_cast<uint64_t>((record_seconds + 0.1) * 1000.0) + 100;
+}
+
+uint32_t stride_for_width(uint32_t width) { return (width + 3u) & ~3u; }
+
+bool start_camera(CameraState& camera, const CameraSettings& settings) {
     const bool opened = open_camera(camera, settings);
     if (!opened) {
         // Nothing may size a buffer by a camera that is not used (the
         // decoding buffers would take a huge camera's picture size).
         camera.width = camera.height = camera.stride = camera.transfer_size = 0;
     }
-    const bool ok = opened && start_transfer(camera);
-    if (!ok) log_line("TQ-3 is not available.");
-    return ok;
+    camera.ok = opened && begin_frame_transfer(camera);
+    if (!camera.ok) log_line("TQ-3 is not available.");
+    return camera.ok;
 }
 
-void stop_camera(CameraState& camera, bool camera_ok) {
-    if (camera_ok) {
+void stop_camera(CameraState& camera) {
+    if (camera.ok) {
+        camera.ok = false;
         log_line("VXC_EndXferData: %d", VXC_EndXferData(camera.handle));
         log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld",
                  static_cast<long>(camera.received), static_cast<long>(camera.dropped),

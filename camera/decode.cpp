@@ -1,4 +1,6 @@
-// Decoding and conditioning, main thread only. The CameraState mutex is held
+// Decoding and conditioning on the main thread; decode_and_condition alone
+// also runs on the clip saver's thread, on its own buffers and without the
+// CameraState. The CameraState mutex is held
 // only to compare and copy the newest frame, never while decoding, so the
 // callback is never kept waiting by a decode. Record slots are read without
 // it: they change only while a recording runs, and playback selects slots
@@ -63,9 +65,8 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
     buffers.live_failures = DecodeFailures{};
 }
 
-void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
-                       double gain) {
-    if (!camera_ok) return;
+void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain) {
+    if (!camera.ok) return;
     if (now < buffers.next_live_decode) return;
     {
         std::lock_guard<std::mutex> lock(camera.mutex);
@@ -81,8 +82,9 @@ void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_
     condition_picture(buffers, gain);
 }
 
-void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t index) {
-    decode_into_grey(camera, buffers, camera.record_slots[index].data());
+void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t slot, double gain) {
+    decode_into_grey(camera, buffers, camera.record_slots[slot].data());
+    condition_picture(buffers, gain);
 }
 
 void decode_and_condition(const uint8_t* bytes, uint32_t width, uint32_t height, uint32_t stride,

@@ -31,11 +31,14 @@ struct DecodeBuffers {
 
 void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera);
 
-void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, bool camera_ok, double now,
-                       double gain);
+// The newest frame into processed_picture, decoded and conditioned: only
+// when camera.ok, at most every 1/60 s and only a frame not decoded yet.
+void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain);
 
-void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t index);
+// Record slot `slot` into processed_picture, decoded and conditioned (playback).
+void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t slot, double gain);
 
+// grey_view conditioned into processed_picture.
 void condition_picture(DecodeBuffers& buffers, double gain);
 
 // Decodes one compressed frame into grey (resized to height x stride when it

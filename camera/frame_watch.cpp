@@ -19,8 +19,8 @@ uint32_t frames_received(CameraState& camera) {
 
 }  // namespace
 
-void watch_frames(FrameWatch& watch, CameraState& camera, bool camera_ok, double now) {
-    if (!camera_ok) return;
+void watch_frames(FrameWatch& watch, CameraState& camera, double now) {
+    if (!camera.ok) return;
     if (!watch.started) {
         watch.started = true;
         watch.last_received = frames_received(camera);

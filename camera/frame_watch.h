@@ -15,9 +15,10 @@ struct FrameWatch {
     bool silent = false;         // "no frames" said, "frames again" not yet
 };
 
-// Call once per loop iteration. After 1 s without a frame it logs
-// "TQ-3 no frames for %.1f s" once; at the next frame "TQ-3 frames again".
-// Looks at the count (under the camera's mutex) ten times a second at most.
-void watch_frames(FrameWatch& watch, CameraState& camera, bool camera_ok, double now);
+// Call once per loop iteration; does nothing without camera.ok. After 1 s
+// without a frame it logs "TQ-3 no frames for %.1f s" once; at the next frame
+// "TQ-3 frames again". Looks at the count (under the camera's mutex) ten
+// times a second at most.
+void watch_frames(FrameWatch& watch, CameraState& camera, double now);
 
 #endif

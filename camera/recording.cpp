@@ -7,6 +7,16 @@
 
 #include "camera/camera.h"
 
+namespace {
+
+// The lead-in before and the tail after the clip proper.
+constexpr double record_lead_in_seconds = 0.05;
+constexpr double record_tail_seconds = 0.05;
+// The control loop finishes a recording this long after the window's end.
+constexpr double record_finish_margin_seconds = 0.02;
+
+}  // namespace
+
 void begin_recording(CameraState& camera, double request_time, double record_seconds,
                      double pre_seconds) {
     std::lock_guard<std::mutex> lock(camera.mutex);

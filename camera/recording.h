@@ -22,12 +22,6 @@
 
 struct CameraState;
 
-// The lead-in before and the tail after the clip proper.
-constexpr double record_lead_in_seconds = 0.05;
-constexpr double record_tail_seconds = 0.05;
-// The control loop finishes a recording this long after the window's end.
-constexpr double record_finish_margin_seconds = 0.02;
-
 // The clip of the last finished recording. Frame i of the clip (0 <= i <
 // count) lives in ring slot clip_slot(camera, clip, i).
 struct RecordedClip {
@@ -46,7 +40,7 @@ struct RecordedClip {
 void begin_recording(CameraState& camera, double request_time, double record_seconds,
                      double pre_seconds);
 
-// True once now has reached the window's end plus the finishing margin, while
+// True once now has reached the window's end plus 0.02 s, while
 // a recording is open. Reads the window without the mutex: the main thread is
 // its only writer.
 bool recording_due(const CameraState& camera, double now);

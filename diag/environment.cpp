@@ -4,8 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "diag/paths.h"
 #include "diag/run_log.h"
-#include "diag/viewer_addresses.h"
+#include "platform/adapters.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 
@@ -43,7 +44,7 @@ void report_environment() {
         log_line("DLL: %-20s %s", name.c_str(), version.c_str());
     }
 
-    for (const Ipv4Entry& e : active_ipv4_addresses()) {
+    for (const Ipv4Entry& e : query_ipv4_addresses()) {
         // The name's buffer holds 256 bytes with its terminator; a longer
         // name is cut at its last whole character that fits.
         const std::string name = fit_utf8(e.adapter_name, 255);

@@ -5,9 +5,10 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <functional>
 #include <mutex>
 
+#include "diag/paths.h"
+#include "diag/stamped_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -24,59 +25,11 @@ std::string format_line_stamp(const LocalTime& t) {
     return text;
 }
 
-// Names tried for one second before giving up; the crash handlers use the
-// same limit.
-constexpr unsigned max_stamp_number = 1000;
-
-// 1 is the plain stamp; 2 and on add "_2", "_3", ...
-std::string stamped_file_name(const std::string& prefix, const std::string& stamp, unsigned number,
-                              const std::string& extension) {
-    std::string name = prefix + stamp;
-    if (number > 1) name += "_" + std::to_string(number);
-    return name + extension;
-}
-
 }  // namespace
-
-std::string directory_of(const std::string& file_name) {
-    size_t cut = file_name.find_last_of("\\/");
-    if (cut == std::string::npos) return file_name;
-    return file_name.substr(0, cut);
-}
-
-std::string executable_directory() { return directory_of(executable_file_name()); }
 
 const std::string& logs_directory() { return logs_dir; }
 
 std::FILE* run_log_file() { return log_file.load(); }
-
-std::string file_time_stamp() {
-    LocalTime t = local_time();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return text;
-}
-
-std::string line_time_stamp() { return format_line_stamp(local_time()); }
-
-std::string create_stamped_file(const std::string& prefix, const std::string& extension,
-                                const std::function<NewFile(const std::string&)>& create,
-                                bool* created) {
-    // One reading of the clock: every number belongs to the same second.
-    const std::string stamp = file_time_stamp();
-    const std::string folder = logs_dir + path_separator();
-    std::string path;
-    for (unsigned number = 1; number <= max_stamp_number; ++number) {
-        path = folder + stamped_file_name(prefix, stamp, number, extension);
-        const NewFile result = create(path);
-        if (result == NewFile::exists) continue;
-        if (created) *created = result == NewFile::created;
-        return path;
-    }
-    if (created) *created = false;
-    return path;
-}
 
 void init_run_log() {
     const char sep = path_separator();

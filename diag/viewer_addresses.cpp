@@ -1,7 +1,5 @@
 #include "diag/viewer_addresses.h"
 
-std::vector<Ipv4Entry> active_ipv4_addresses() { return query_ipv4_addresses(); }
-
 std::vector<std::string> viewer_addresses_of(const std::vector<Ipv4Entry>& entries) {
     std::vector<std::string> addresses;
     for (const Ipv4Entry& e : entries) {
@@ -12,4 +10,4 @@ std::vector<std::string> viewer_addresses_of(const std::vector<Ipv4Entry>& entri
     return addresses;
 }
 
-std::vector<std::string> viewer_addresses() { return viewer_addresses_of(active_ipv4_addresses()); }
+std::vector<std::string> viewer_addresses() { return viewer_addresses_of(query_ipv4_addresses()); }

@@ -1,5 +1,4 @@
-// The IPv4 addresses under which the tablet reaches the program, and the
-// walk over the active adapters that the environment report shares.
+// The IPv4 addresses under which the tablet reaches the program.
 #ifndef DIAG_VIEWER_ADDRESSES_H
 #define DIAG_VIEWER_ADDRESSES_H
 
@@ -8,12 +7,8 @@
 
 #include "platform/adapters.h"  // Ipv4Entry
 
-// Every IPv4 address of every adapter that is up (loopback excluded), in the
-// system's order, link-local ones included. Empty when the query fails.
-std::vector<Ipv4Entry> active_ipv4_addresses();
-
-// The active addresses without the link-local ones (169.254.x.y); duplicates
-// stay. Taken once at start-up.
+// The active adapters' addresses (query_ipv4_addresses) without the
+// link-local ones (169.254.x.y); duplicates stay. Taken once at start-up.
 std::vector<std::string> viewer_addresses();
 
 // The filtering step of viewer_addresses, on a given list.

@@ -14,10 +14,10 @@ extern const cv::Rect timeline_bar;
 extern const cv::Rect replay_cue_box;
 
 // "▶" or "❚❚" and the speed label, large, over the picture.
-void draw_replay_cue(cv::Mat& canvas, const PanelValues& values);
+void draw_replay_cue(cv::Mat& canvas, const LoopView& view);
 
 // The clip from start to end with the lead-in, the request's mark, the
 // position and millisecond labels at the ends.
-void draw_timeline_strip(cv::Mat& canvas, const PanelValues& values);
+void draw_timeline_strip(cv::Mat& canvas, const LoopView& view);
 
 #endif

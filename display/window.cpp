@@ -1,6 +1,6 @@
 #include "display/window.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,17 +9,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include "diag/run_log.h"
+#include "diag/stamped_file.h"
 #include "display/overlays.h"
 #include "display/qr_code.h"
 #include "platform/files.h"
 #include "platform/window_backend.h"
 
-const char* const window_title = "VIRELUX TQ-3 - tablet record and play";
-
 namespace {
 
+const char* const window_title = "VIRELUX TQ-3 - tablet record and play";
 const cv::Rect picture_area(20, 20, 1000, 750);
-const int panel_x = 20 + 1000 + 30;
 const cv::Scalar background(24, 24, 24);
 const cv::Scalar light(235, 235, 235);
 const cv::Scalar mid(180, 180, 180);
@@ -39,7 +38,7 @@ void text(cv::Mat& canvas, const std::string& s, int x, int y, double scale,
                 cv::LINE_AA, false);
 }
 
-const char* mode_label(const PanelValues& v) {
+const char* mode_label(const LoopView& v) {
     switch (v.mode) {
         case Mode::recording: return "REC";
         case Mode::playback: return v.playing ? "PLAY" : "PAUSE";
@@ -48,11 +47,8 @@ const char* mode_label(const PanelValues& v) {
     return v.camera_ok ? "LIVE" : "NO CAMERA";
 }
 
-// A whole millisecond stays itself despite the rounding of ms / 1000.
-int milliseconds(double seconds) { return static_cast<int>(std::floor(seconds * 1000.0 + 1e-6)); }
-
 void render_picture_area(OperatorWindow& window, const cv::Mat& processed_picture,
-                         const PanelValues& values) {
+                         const LoopView& view) {
     cv::Mat& canvas = window.canvas;
     if (!processed_picture.empty()) {
         cv::resize(processed_picture, window.resized_picture, picture_area.size(), 0, 0,
@@ -61,17 +57,17 @@ void render_picture_area(OperatorWindow& window, const cv::Mat& processed_pictur
         cv::cvtColor(window.resized_picture, area, cv::COLOR_GRAY2BGR);  // in place, no copy
     } else {
         cv::rectangle(canvas, picture_area, cv::Scalar(50, 50, 50), cv::FILLED, cv::LINE_8);
-        text(canvas, values.camera_ok ? "waiting for image..." : "TQ-3 is not connected",
+        text(canvas, view.camera_ok ? "waiting for image..." : "TQ-3 is not connected",
              picture_area.x + 300, picture_area.y + 380, 1.2, dim, 2);
-        if (!values.camera_ok) {
+        if (!view.camera_ok) {
             text(canvas, "Connect the camera, then restart the program.", picture_area.x + 300,
                  picture_area.y + 430, 0.7, dim, 2);
         }
     }
-    if (values.mode == Mode::playback) draw_replay_cue(canvas, values);
+    if (view.mode == Mode::playback) draw_replay_cue(canvas, view);
 }
 
-void render_panel(OperatorWindow& window, const PanelValues& values) {
+void render_panel(OperatorWindow& window, const LoopView& view) {
     cv::Mat& canvas = window.canvas;
     // Everything around the picture area.
     canvas(cv::Rect(0, 0, canvas.cols, picture_area.y)).setTo(background);
@@ -83,36 +79,35 @@ void render_panel(OperatorWindow& window, const PanelValues& values) {
 
     char line[64];
     text(canvas, "VIRELUX TQ-3", panel_x, 70, 1.1, cv::Scalar(255, 200, 60), 2);
-    text(canvas, mode_label(values), panel_x, 130, 1.6,
-         values.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
-    if (values.mode == Mode::playback) {
-        const int t_ms = milliseconds(values.position);
-        std::snprintf(line, sizeof line, "t = %d ms", t_ms);
+    text(canvas, mode_label(view), panel_x, 130, 1.6,
+         view.mode == Mode::recording ? cv::Scalar(60, 60, 255) : light, 3);
+    if (view.mode == Mode::playback) {
+        std::snprintf(line, sizeof line, "t = %d ms", view.t);
         text(canvas, line, panel_x, 190, 1.0, light, 2);
-        std::snprintf(line, sizeof line, "%+d ms from the request", t_ms - values.trigger_ms);
+        std::snprintf(line, sizeof line, "%+d ms from the request", view.t - view.trigger_ms);
         text(canvas, line, panel_x, 226, 0.7, mid, 2);
-        std::snprintf(line, sizeof line, "frame %d / %d", values.k, values.n);
+        std::snprintf(line, sizeof line, "frame %d / %d", view.k, view.n);
         text(canvas, line, panel_x, 262, 0.8, mid, 2);
-        std::snprintf(line, sizeof line, "speed %s", values.speed_label);
+        std::snprintf(line, sizeof line, "speed %s", view.speed_label);
         text(canvas, line, panel_x, 298, 0.8, mid, 2);
-        draw_timeline_strip(canvas, values);
+        draw_timeline_strip(canvas, view);
     }
-    if (!values.notice.empty()) {
-        text(canvas, values.notice, panel_x, 32, 0.55, cv::Scalar(120, 220, 120), 2);
+    if (!view.notice.empty()) {
+        text(canvas, view.notice, panel_x, 32, 0.55, cv::Scalar(120, 220, 120), 2);
     }
     text(canvas, "Tablet (Chrome):", panel_x, 420, 0.75, mid, 2);
     int count = 0;
     std::string first_address;
-    const bool keyed = values.control_key && !values.control_key->empty();
-    if (values.addresses) {
-        for (const std::string& address : *values.addresses) {
-            std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), values.port);
+    const bool keyed = view.control_key && !view.control_key->empty();
+    if (view.addresses) {
+        for (const std::string& address : *view.addresses) {
+            std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), view.port);
             text(canvas, line, panel_x, 454 + 30 * count, 0.7, light, 2);
             if (count == 0) first_address = line;
             ++count;
             if (keyed) {
                 // The whole address does not fit the panel's width on one line.
-                std::snprintf(line, sizeof line, "?k=%s", values.control_key->c_str());
+                std::snprintf(line, sizeof line, "?k=%s", view.control_key->c_str());
                 text(canvas, line, panel_x + 20, 454 + 30 * count, 0.6, light, 2);
                 if (count == 1) first_address += line;
                 ++count;
@@ -120,17 +115,17 @@ void render_panel(OperatorWindow& window, const PanelValues& values) {
         }
     }
     const int viewers_y = 464 + 30 * count;
-    std::snprintf(line, sizeof line, "tablet viewers: %d", values.viewer_count);
+    std::snprintf(line, sizeof line, "tablet viewers: %d", view.viewer_count);
     text(canvas, line, panel_x, viewers_y, 0.7, mid, 2);
-    if (!values.save_line.empty()) {
-        text(canvas, values.save_line, panel_x, viewers_y + 30, 0.7, light, 2);
+    if (!view.save_line.empty()) {
+        text(canvas, view.save_line, panel_x, viewers_y + 30, 0.7, light, 2);
     }
     // For a while after a save, the saved clip's player page instead of the
     // tablet address, for a visitor's phone.
-    const bool clip_qr = !values.clip_page_url.empty();
-    const std::string qr_text = clip_qr ? values.clip_page_url : first_address;
+    const bool clip_qr = !view.clip_page_url.empty();
+    const std::string qr_text = clip_qr ? view.clip_page_url : first_address;
     if (!qr_text.empty()) {
-        const int top = viewers_y + (values.save_line.empty() ? 22 : 52);
+        const int top = viewers_y + (view.save_line.empty() ? 22 : 52);
         const cv::Rect area(panel_x, top, canvas.cols - panel_x - 10,
                             qr_lowest_baseline - qr_text_gap - top);
         const cv::Rect drawn = draw_qr_code(canvas, qr_text, area);
@@ -162,28 +157,30 @@ void show_canvas(OperatorWindow& window, const cv::Size& size) {
     cv::imshow(window_title, window.shown);
 }
 
-std::string key_of(const PanelValues& v) { return v.control_key ? *v.control_key : std::string(); }
+std::string key_of(const LoopView& v) { return v.control_key ? *v.control_key : std::string(); }
 
-}  // namespace
-
-bool same_panel(const PanelValues& a, const PanelValues& b) {
+// True when the two would draw the same canvas apart from the picture; the
+// fields only the state document has do not count.
+bool same_panel(const LoopView& a, const LoopView& b) {
     return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing &&
-           milliseconds(a.position) == milliseconds(b.position) && a.k == b.k && a.n == b.n &&
+           a.t == b.t && a.k == b.k && a.n == b.n &&
            std::strcmp(a.speed_label, b.speed_label) == 0 && a.addresses == b.addresses &&
            a.port == b.port && a.viewer_count == b.viewer_count &&
-           a.clip_start_ms == b.clip_start_ms && a.clip_end_ms == b.clip_end_ms &&
-           a.position_ms == b.position_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice &&
+           a.clip_start_ms == b.clip_start_ms && a.clip_length_ms == b.clip_length_ms &&
+           a.trigger_ms == b.trigger_ms && a.notice == b.notice &&
            key_of(a) == key_of(b) && a.save_line == b.save_line &&
            a.clip_page_url == b.clip_page_url;
 }
 
+}  // namespace
+
 void init_operator_window(OperatorWindow& window) {
-    window.canvas = cv::Mat(800, 1440, CV_8UC3, background);
+    window.canvas = cv::Mat(canvas_height, canvas_width, CV_8UC3, background);
 }
 
 void create_window(bool fullscreen) {
     cv::namedWindow(window_title, backend_window_flags());
-    cv::resizeWindow(window_title, 1440, 800);
+    cv::resizeWindow(window_title, canvas_width, canvas_height);
     if (fullscreen) set_full_screen(true);
 }
 
@@ -193,31 +190,31 @@ void set_full_screen(bool on) {
 }
 
 void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
-                   const PanelValues& values) {
-    render_picture_area(window, processed_picture, values);
-    render_panel(window, values);
-    window.drawn_panel = values;
+                   const LoopView& view) {
+    render_picture_area(window, processed_picture, view);
+    render_panel(window, view);
+    window.drawn_view = view;
     window.drawn = true;
 }
 
 bool update_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
-                   const PanelValues& values) {
-    if (!window.drawn || !same_panel(values, window.drawn_panel)) {
-        render_canvas(window, processed_picture, values);
+                   const LoopView& view) {
+    if (!window.drawn || !same_panel(view, window.drawn_view)) {
+        render_canvas(window, processed_picture, view);
         return true;
     }
     // The picture area depends on nothing else that changed.
-    if (new_picture) render_picture_area(window, processed_picture, values);
+    if (new_picture) render_picture_area(window, processed_picture, view);
     return new_picture;
 }
 
 bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
-                 const PanelValues& values) {
+                 const LoopView& view) {
     // Showing into a window the user has just closed would open it anew and
     // the run could never end by closing it; the loop ends this iteration.
     if (window_closed()) return false;
     const cv::Size size = cv::getWindowImageRect(window_title).size();
-    const bool changed = update_canvas(window, processed_picture, new_picture, values);
+    const bool changed = update_canvas(window, processed_picture, new_picture, view);
     if (!changed && size == window.window_size) return false;
     window.window_size = size;
     show_canvas(window, size);

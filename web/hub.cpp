@@ -7,22 +7,20 @@
 
 #include "web/http.h"
 
-std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera, int trigger, int save) {
+std::string format_state_document(const LoopView& view) {
     char text[256];
     int size = std::snprintf(text, sizeof text,
                              "{\"mode\":\"%s\",\"speed\":%d,\"playing\":%s,\"t\":%d,\"k\":%d,"
                              "\"n\":%d,\"len\":%d,\"camera\":%s,\"trigger\":%d,\"save\":%d}",
-                             mode, speed, playing ? "true" : "false", t, k, n, len,
-                             camera ? "true" : "false", trigger, save);
+                             mode_text(view.mode), view.speed_index, view.playing ? "true" : "false",
+                             view.t, view.k, view.n, view.clip_length_ms,
+                             view.camera_ok ? "true" : "false", view.trigger_ms, view.save_percent);
     if (size < 0) return std::string("{}");
     return std::string(text);
 }
 
-void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera, int trigger, int save) {
-    std::string document =
-        format_state_document(mode, speed, playing, t, k, n, len, camera, trigger, save);
+void publish_state(WebHub& hub, const LoopView& view) {
+    std::string document = format_state_document(view);
     std::lock_guard<std::mutex> lock(hub.mutex);
     hub.state_json.swap(document);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loop_view.h"
 #include "platform/socket.h"
 
 // Tokens the command queue holds at most; "/cmd" answers "busy" beyond.
@@ -56,13 +57,11 @@ struct WebHub {
     ConnectionQueues connections;
 };
 
-// The one-line JSON state document for these values.
-std::string format_state_document(const char* mode, int speed, bool playing, int t, int k, int n,
-                                  int len, bool camera, int trigger, int save = -1);
+// The one-line JSON state document of the loop's view.
+std::string format_state_document(const LoopView& view);
 
 // Formats the state document and replaces state_json with it.
-void publish_state(WebHub& hub, const char* mode, int speed, bool playing, int t, int k, int n,
-                   int len, bool camera, int trigger, int save = -1);
+void publish_state(WebHub& hub, const LoopView& view);
 
 // Moves every queued tablet token, oldest first, to the end of pending.
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);

@@ -33,7 +33,7 @@ struct Loop {
     ClipTimeline clip;
     DecodeBuffers buffers;
     OperatorWindow window;
-    PanelValues panel;
+    LoopView view;
 };
 
 // One iteration of the stand-in loop.
@@ -42,7 +42,7 @@ void iterate(Loop& loop, CameraState& camera, const Settings& settings, double n
     advance_clock(loop.state, now, loop.state.prev_time, settings);
     loop.state.prev_time = now;
     select_frame(loop.state, loop.clip, camera, loop.buffers, settings);
-    render_canvas(loop.window, loop.buffers.processed_picture, loop.panel);
+    render_canvas(loop.window, loop.buffers.processed_picture, loop.view);
 }
 
 // Iterations a second over `seconds`, or until done() holds when given.
@@ -67,17 +67,18 @@ int main(int argc, char** argv) {
         Settings settings;
         settings.record_seconds = clip_seconds;
         CameraState camera;
-        if (!start_camera(camera, settings)) return 1;
+        CameraSettings camera_settings;
+        camera_settings.record_seconds = clip_seconds;
+        if (!start_camera(camera, camera_settings)) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Loop loop;
-        loop.state.camera_ok = true;
         init_decode_buffers(loop.buffers, camera);
         init_operator_window(loop.window);
         start_recording(loop.state, camera, settings);
         while (!recording_due(camera, monotonic_seconds())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        finish_recording(loop.state, loop.clip, camera);
+        finish_recording(loop.state, loop.clip, camera, settings);
         loop.state.prev_time = monotonic_seconds();
 
         const double without = run_loop(loop, camera, settings, 3.0, [] { return false; });
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         const double cpu0 = cpu_seconds();
         const double t0 = monotonic_seconds();
         ClipCopy copy;
-        copy_clip(camera, loop.clip, settings, copy);
+        copy_clip(camera, loop.clip, copy);
         const double copied = monotonic_seconds() - t0;
         const size_t frames = copy.frames.size();
         if (start_clip_save(saver, std::move(copy), save) != ClipSaveStart::started) return 1;
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         const std::string times = folder + "/" + result.name.substr(0, result.name.size() - 4) + ".times";
         std::remove(times.c_str());
         stop_recording(camera);
-        stop_camera(camera, true);
+        stop_camera(camera);
     }
     return 0;
 }

@@ -34,7 +34,8 @@ namespace {
 
 struct Rig {
     CameraState camera;
-    Settings settings;
+    CameraSettings settings;
+    double gain = 1.5;  // the program's fixed brightening
     bool open = false;
     std::vector<uint8_t> frame;  // one real compressed frame, transfer_size bytes
     std::vector<uint8_t> jpeg;   // the same picture as JPEG quality 85
@@ -50,7 +51,7 @@ Rig& rig() {
 // that nothing else calls on_frame while it is measured.
 bool prepare() {
     Rig& r = rig();
-    r.open = open_camera(r.camera, r.settings) && start_transfer(r.camera);
+    r.open = start_camera(r.camera, r.settings);
     if (!r.open) return false;
     const double give_up = monotonic_seconds() + 10.0;
     bool have = false;
@@ -65,7 +66,7 @@ bool prepare() {
 
     init_decode_buffers(r.buffers, r.camera);
     r.camera.record_slots[0] = r.frame;
-    decode_record_slot(r.camera, r.buffers, 0);
+    decode_record_slot(r.camera, r.buffers, 0, r.gain);
     cv::imencode(".jpg", r.buffers.grey_view, r.jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
     return true;
 }
@@ -131,8 +132,11 @@ BENCHMARK(BM_two_memcpy)->UseRealTime();
 
 void BM_decode_frame_4_threads(benchmark::State& state) {
     Rig& r = rig();
+    const CameraState& c = r.camera;
+    // The decoder alone, as the live and playback decodes call it.
     for (auto _ : state) {
-        decode_record_slot(r.camera, r.buffers, 0);
+        VXC_DecodeDataMultiThread(r.buffers.grey_picture.data, 0, 0, c.width, c.height, c.stride,
+                                  r.frame.data(), c.quant_table, 4);
         benchmark::ClobberMemory();
     }
 }
@@ -151,7 +155,7 @@ BENCHMARK(BM_imdecode_jpeg85)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_condition_picture(benchmark::State& state) {
     Rig& r = rig();
     for (auto _ : state) {
-        condition_picture(r.buffers, r.settings.gain);
+        condition_picture(r.buffers, r.gain);
         benchmark::ClobberMemory();
     }
 }

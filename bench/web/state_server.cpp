@@ -13,7 +13,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     static WebHub* hub = new WebHub;  // outlives the connection threads
-    publish_state(*hub, "playback", 2, true, 437, 438, 1101, 1000, true, 0);
+    LoopView view;  // playback at 1/30 of a 1 s clip, the camera on
+    view.mode = Mode::playback;
+    view.t = 437;
+    view.k = 438;
+    view.n = 1101;
+    view.clip_length_ms = 1000;
+    view.camera_ok = true;
+    publish_state(*hub, view);
     if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     stop_web_server(*hub);

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/timeline.h"
 #include "display/window.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool has_text(const cv::Mat& canvas, int x, int baseline, int brightest) {
 struct Fixture {
     OperatorWindow window;
     std::vector<std::string> addresses;
-    PanelValues values;
+    LoopView values;
     Fixture() {
         init_operator_window(window);
         values.addresses = &addresses;
@@ -46,16 +47,16 @@ struct Fixture {
 TEST(Canvas, GeometryAndBackground) {
     Fixture f;
     const cv::Mat& c = f.draw();
-    ASSERT_EQ(c.rows, 800);
-    ASSERT_EQ(c.cols, 1440);
+    ASSERT_EQ(c.rows, canvas_height);
+    ASSERT_EQ(c.cols, canvas_width);
     ASSERT_EQ(c.type(), CV_8UC3);
     EXPECT_EQ(c.at<cv::Vec3b>(5, 5), cv::Vec3b(24, 24, 24));
     EXPECT_EQ(c.at<cv::Vec3b>(20, 20), cv::Vec3b(50, 50, 50));     // picture area corner
     EXPECT_EQ(c.at<cv::Vec3b>(769, 1019), cv::Vec3b(50, 50, 50));  // last pixel inside
     EXPECT_EQ(c.at<cv::Vec3b>(770, 1020), cv::Vec3b(24, 24, 24));  // just outside
     EXPECT_EQ(c.at<cv::Vec3b>(19, 500), cv::Vec3b(24, 24, 24));
-    // Title in its own colour at (1050, 70).
-    EXPECT_EQ(band_max(f.window.canvas, 1050, 50, 1300, 72), cv::Scalar(255, 200, 60));
+    // Title in its own colour at (panel_x, 70).
+    EXPECT_EQ(band_max(f.window.canvas, panel_x, 50, 1300, 72), cv::Scalar(255, 200, 60));
     // Help line at (20, 790) in (150, 150, 150); at thickness 1 the
     // anti-aliased strokes may not reach the full colour anywhere.
     cv::Scalar help = band_max(c, 20, 776, 900, 792);
@@ -110,10 +111,10 @@ TEST(Canvas, ModeLabelColoursAndPlaybackLines) {
         f.values.mode = mc.mode;
         f.values.playing = mc.playing;
         const cv::Mat& c = f.draw();
-        EXPECT_EQ(band_max(c, 1050, 100, 1400, 132), mc.label_colour);
-        EXPECT_EQ(has_text(c, 1050, 190, 235), mc.playback_lines);
-        EXPECT_EQ(has_text(c, 1050, 230, 180), mc.playback_lines);
-        EXPECT_EQ(has_text(c, 1050, 266, 180), mc.playback_lines);
+        EXPECT_EQ(band_max(c, panel_x, 100, 1400, 132), mc.label_colour);
+        EXPECT_EQ(has_text(c, panel_x, 190, 235), mc.playback_lines);
+        EXPECT_EQ(has_text(c, panel_x, 230, 180), mc.playback_lines);
+        EXPECT_EQ(has_text(c, panel_x, 266, 180), mc.playback_lines);
     }
 }
 
@@ -123,17 +124,18 @@ TEST(Canvas, PlayAndPauseLabelsDiffer) {
     cv::Mat play = f.draw().clone();
     f.values.playing = false;
     cv::Mat pause = f.draw().clone();
-    EXPECT_GT(cv::norm(play(cv::Rect(1050, 90, 300, 45)), pause(cv::Rect(1050, 90, 300, 45))), 0.0);
+    EXPECT_GT(cv::norm(play(cv::Rect(panel_x, 90, 300, 45)), pause(cv::Rect(panel_x, 90, 300, 45))), 0.0);
 }
 
+// The time line shows the millisecond the position lies in.
 TEST(Canvas, TimeLineTruncatesMilliseconds) {
     Fixture a, b;
     a.values.mode = b.values.mode = Mode::playback;
-    a.values.position = 0.2349;
-    b.values.position = 0.234;
-    cv::Rect time_line(1050, 160, 380, 40);
+    a.values.t = static_cast<int>(position_ms(0.2349));
+    b.values.t = static_cast<int>(position_ms(0.234));
+    cv::Rect time_line(panel_x, 160, 380, 40);
     EXPECT_EQ(cv::norm(a.draw()(time_line), b.draw()(time_line)), 0.0);
-    b.values.position = 0.235;
+    b.values.t = static_cast<int>(position_ms(0.235));
     EXPECT_GT(cv::norm(a.draw()(time_line), b.draw()(time_line)), 0.0);
 }
 
@@ -143,13 +145,13 @@ TEST(Canvas, AddressLinesAndViewerLine) {
         Fixture f;
         for (size_t i = 0; i < count; ++i) f.addresses.push_back("192.168.1." + std::to_string(i + 2));
         const cv::Mat& c = f.draw();
-        EXPECT_TRUE(has_text(c, 1050, 420, 180));  // tablet heading
-        for (size_t i = 0; i < count; ++i) EXPECT_TRUE(has_text(c, 1050, 454 + 30 * static_cast<int>(i), 235));
+        EXPECT_TRUE(has_text(c, panel_x, 420, 180));  // tablet heading
+        for (size_t i = 0; i < count; ++i) EXPECT_TRUE(has_text(c, panel_x, 454 + 30 * static_cast<int>(i), 235));
         const int viewers_y = 464 + 30 * static_cast<int>(count);
-        EXPECT_TRUE(has_text(c, 1050, viewers_y, 180));
+        EXPECT_TRUE(has_text(c, panel_x, viewers_y, 180));
         // Nothing in the panel below the viewers line but the first
         // address's QR code, which begins a little lower.
-        EXPECT_EQ(band_max(c, 1050, viewers_y + 8, 1440, count == 0 ? 760 : viewers_y + 20),
+        EXPECT_EQ(band_max(c, panel_x, viewers_y + 8, canvas_width, count == 0 ? 760 : viewers_y + 20),
                   cv::Scalar(24, 24, 24));
     }
 }

@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/timeline.h"
 #include "display/overlays.h"
 #include "display/qr_code.h"
 #include "display/window.h"
@@ -50,14 +51,14 @@ std::string decode_qr(const cv::Mat& canvas, const cv::Rect& r) {
 struct Fixture {
     OperatorWindow window;
     std::vector<std::string> addresses;
-    PanelValues values;
+    LoopView values;
     Fixture() {
         init_operator_window(window);
         values.addresses = &addresses;
         values.port = 8080;
         values.speed_label = "1/100";
         values.camera_ok = true;
-        values.clip_end_ms = 1000;
+        values.clip_length_ms = 1000;
     }
     const cv::Mat& draw(const cv::Mat& picture = cv::Mat()) {
         render_canvas(window, picture, values);
@@ -66,8 +67,8 @@ struct Fixture {
 };
 
 // Column of a clip time on the strip, as the bar maps it.
-int strip_x(const PanelValues& v, int ms) {
-    return timeline_bar.x + (ms - v.clip_start_ms) * (timeline_bar.width - 1) / (v.clip_end_ms - v.clip_start_ms);
+int strip_x(const LoopView& v, int ms) {
+    return timeline_bar.x + (ms - v.clip_start_ms) * (timeline_bar.width - 1) / (v.clip_length_ms - v.clip_start_ms);
 }
 
 TEST(CanvasOverlays, QrCodeOfTheFirstAddressDecodes) {
@@ -84,7 +85,7 @@ TEST(CanvasOverlays, QrCodeOfTheFirstAddressDecodes) {
         const cv::Rect lower(1040, viewers_y + 10, 400, 770 - viewers_y - 10);
         EXPECT_EQ(decode_qr(c, lower), "http://192.168.10.21:8080/\n");
         int left = -1, right = -1;
-        for (int x = 1040; x < 1440; ++x) {
+        for (int x = 1040; x < canvas_width; ++x) {
             if (c.at<cv::Vec3b>(viewers_y + 40, x) == white) {
                 if (left < 0) left = x;
                 right = x;
@@ -126,15 +127,15 @@ TEST(CanvasOverlays, TimelineStripPositionMarkAndLeadIn) {
         Fixture f;
         f.values.mode = Mode::playback;
         f.values.clip_start_ms = sc.start;
-        f.values.clip_end_ms = sc.end;
+        f.values.clip_length_ms = sc.end;
         f.values.trigger_ms = sc.trigger;
-        f.values.position_ms = sc.position;
+        f.values.t = sc.position;
         const cv::Mat& c = f.draw();
         const int px = strip_x(f.values, std::min(sc.position, sc.end));
         const int above = timeline_bar.y - 4;  // only the position marker reaches here
         EXPECT_EQ(c.at<cv::Vec3b>(above, px), white);
         EXPECT_EQ(c.at<cv::Vec3b>(above, px - 6), background);
-        if (px + 6 < 1440) {
+        if (px + 6 < canvas_width) {
             EXPECT_EQ(c.at<cv::Vec3b>(above, px + 6), background);
         }
         const int mx = strip_x(f.values, sc.trigger);
@@ -244,8 +245,7 @@ TEST(CanvasOverlays, UpdatesMatchAFullDrawing) {
     // Only the picture, then only a value, then a value the picture area shows.
     EXPECT_TRUE(update_canvas(f.window, second, true, f.values));
     f.values.viewer_count = 1;
-    f.values.position = 0.25;
-    f.values.position_ms = 250;
+    f.values.t = static_cast<int>(position_ms(0.25));
     EXPECT_TRUE(update_canvas(f.window, second, false, f.values));
     f.values.playing = false;
     EXPECT_TRUE(update_canvas(f.window, second, false, f.values));
@@ -255,7 +255,7 @@ TEST(CanvasOverlays, UpdatesMatchAFullDrawing) {
     full.values.addresses = &f.addresses;
     EXPECT_EQ(cv::norm(f.window.canvas, full.draw(second)), 0.0);
     // A position change below a millisecond shows nothing new.
-    f.values.position = 0.2504;
+    f.values.t = static_cast<int>(position_ms(0.2504));
     EXPECT_FALSE(update_canvas(f.window, second, false, f.values));
 }
 

@@ -121,9 +121,9 @@ void record(ControlState& state, ClipTimeline& clip, CameraState& camera, const 
         while (!recording_due(camera, monotonic_seconds())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        finish_recording(state, clip, camera);
+        finish_recording(state, clip, camera, settings);
         ClipCopy proper;
-        copy_clip(camera, clip, settings, proper);
+        copy_clip(camera, clip, proper);
         if (proper.frames.size() > 5) return;
     }
 }
@@ -144,14 +144,16 @@ class ClipSave : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         settings_.record_seconds = 0.3;
-        camera_ok_ = start_camera(camera_, settings_);
+        CameraSettings camera_settings;
+        camera_settings.record_seconds = settings_.record_seconds;
+        start_camera(camera_, camera_settings);
     }
     static void TearDownTestSuite() {
         stop_recording(camera_);
-        stop_camera(camera_, camera_ok_);
+        stop_camera(camera_);
     }
     void SetUp() override {
-        ASSERT_TRUE(camera_ok_);
+        ASSERT_TRUE(camera_.ok);
         folder_ = temp_folder();
         ASSERT_FALSE(folder_.empty());
         // Live pictures come a moment after the transfer starts.
@@ -168,21 +170,18 @@ protected:
 
     static Settings settings_;
     static CameraState camera_;
-    static bool camera_ok_;
     std::string folder_;
 };
 
 Settings ClipSave::settings_;
 CameraState ClipSave::camera_;
-bool ClipSave::camera_ok_ = false;
 
 TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
     ControlState state;
-    state.camera_ok = true;
     ClipTimeline clip;
     record(state, clip, camera_, settings_);
     ClipCopy copy;
-    copy_clip(camera_, clip, settings_, copy);
+    copy_clip(camera_, clip, copy);
     const size_t n = copy.frames.size();
     ASSERT_GT(n, 5u);  // a busy machine's emulator may deliver few frames
     std::vector<int> times;
@@ -207,11 +206,10 @@ TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
     // The new clip is whole: its playback stamps follow its own times.
     DecodeBuffers buffers;
     init_decode_buffers(buffers, camera_);
-    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, 0));
-    condition_picture(buffers, settings_.gain);
+    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, 0), settings_.gain);
     const int64_t second_first = stamp_of(buffers.processed_picture);
-    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, second.frames.count - 1));
-    condition_picture(buffers, settings_.gain);
+    decode_record_slot(camera_, buffers, clip_slot(camera_, second.frames, second.frames.count - 1),
+                       settings_.gain);
     EXPECT_EQ(stamp_of(buffers.processed_picture) - second_first,
               second.frames.times_ms.back() - second.frames.times_ms.front());
 
@@ -265,11 +263,10 @@ TEST_F(ClipSave, ReadsBackFramesInOrderWhileANewRecordingRuns) {
 // A short copy of the current clip, quick to save.
 ClipCopy short_copy(CameraState& camera, const Settings& settings, size_t frames) {
     ControlState state;
-    state.camera_ok = true;
     ClipTimeline clip;
     record(state, clip, camera, settings);
     ClipCopy copy;
-    copy_clip(camera, clip, settings, copy);
+    copy_clip(camera, clip, copy);
     if (copy.frames.size() > frames) copy.frames.resize(frames);
     return copy;
 }

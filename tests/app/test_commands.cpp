@@ -94,7 +94,7 @@ TEST(Commands, ModeByTokenTable) {
         CameraState camera;
         ControlState state;
         state.mode = c.mode;
-        state.camera_ok = c.camera_ok;
+        camera.ok = c.camera_ok;
         state.position = c.position;
         state.playing = c.playing;
         testing::internal::CaptureStdout();
@@ -128,7 +128,7 @@ TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
     CameraState camera;
     ControlState state;
     state.mode = Mode::playback;
-    state.camera_ok = true;
+    camera.ok = true;
     camera.ring_frozen = true;  // the clip of the last recording is kept
     testing::internal::CaptureStdout();
     for (const char* token : {"live", "rec"}) execute_command(state, token, camera, settings);

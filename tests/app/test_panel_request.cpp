@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/timeline.h"
 #include "display/window.h"
 
 namespace {
@@ -11,14 +12,14 @@ namespace {
 cv::Mat panel_band(Mode mode, double position, int trigger_ms) {
     OperatorWindow window;
     init_operator_window(window);
-    PanelValues values;
+    LoopView values;
     values.mode = mode;
     values.playing = false;
-    values.position = position;
+    values.t = static_cast<int>(position_ms(position));
     values.trigger_ms = trigger_ms;
     values.speed_label = "1/30";
     render_canvas(window, cv::Mat(), values);
-    return window.canvas(cv::Rect(1050, 204, 380, 30)).clone();
+    return window.canvas(cv::Rect(panel_x, 204, 380, 30)).clone();
 }
 
 double difference(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_L1); }

@@ -11,11 +11,9 @@
 
 namespace {
 
-const int panel_x = 1050;
-
 // Pixels of the panel column that differ between two canvases, inside rows y0 .. y1.
 int changed(const cv::Mat& a, const cv::Mat& b, int y0, int y1) {
-    const cv::Rect band(panel_x, y0, 1440 - panel_x, y1 - y0);
+    const cv::Rect band(panel_x, y0, canvas_width - panel_x, y1 - y0);
     cv::Mat diff;
     cv::absdiff(a(band), b(band), diff);
     return cv::countNonZero(diff.reshape(1));
@@ -25,7 +23,7 @@ TEST(SavePanel, LinesAppearOnlyWhenGiven) {
     OperatorWindow window;
     init_operator_window(window);
     std::vector<std::string> addresses = {"192.168.1.20"};
-    PanelValues values;
+    LoopView values;
     values.mode = Mode::playback;
     values.addresses = &addresses;
     values.port = 8080;
@@ -36,18 +34,18 @@ TEST(SavePanel, LinesAppearOnlyWhenGiven) {
     const std::string no_key;
     values.control_key = &no_key;  // the option off: nothing changes
     render_canvas(window, cv::Mat(), values);
-    EXPECT_EQ(changed(window.canvas, plain, 0, 800), 0);
+    EXPECT_EQ(changed(window.canvas, plain, 0, canvas_height), 0);
 
     // Each addition shows below the tablet lines and leaves the rest alone.
     values.save_line = "saving 42 %";
     render_canvas(window, cv::Mat(), values);
-    EXPECT_GT(changed(window.canvas, plain, 480, 800), 100);
+    EXPECT_GT(changed(window.canvas, plain, 480, canvas_height), 100);
     EXPECT_EQ(changed(window.canvas, plain, 0, 470), 0) << "the playback lines moved";
 
     values.save_line.clear();
     values.clip_page_url = "http://192.168.1.20:8080/clips/clip_20261221_010203";
     render_canvas(window, cv::Mat(), values);
-    EXPECT_GT(changed(window.canvas, plain, 480, 800), 100);  // the clip's QR code
+    EXPECT_GT(changed(window.canvas, plain, 480, canvas_height), 100);  // the clip's QR code
     EXPECT_EQ(changed(window.canvas, plain, 0, 470), 0);
 
     values.clip_page_url.clear();

@@ -9,8 +9,7 @@ FakeDecoder& fake_decoder() {
 
 void reset_fake_decoder() { fake_decoder() = FakeDecoder{}; }
 
-void decode_record_slot(CameraState&, DecodeBuffers&, size_t index) {
-    fake_decoder().decoded_slots.push_back(index);
+void decode_record_slot(CameraState&, DecodeBuffers&, size_t slot, double) {
+    fake_decoder().decoded_slots.push_back(slot);
+    fake_decoder().conditioned += 1;
 }
-
-void condition_picture(DecodeBuffers&, double) { fake_decoder().conditioned += 1; }

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct FakeDecoder {
-    std::vector<size_t> decoded_slots;
+    std::vector<size_t> decoded_slots;  // decoded and conditioned, in order
     int conditioned = 0;
 };
 

@@ -118,7 +118,8 @@ TEST(LiveDecode, Cadence) {
         }
         const uint64_t counter_before = buffers.last_live_counter;
         const double time_before = buffers.last_live_decode;
-        decode_live_frame(camera, buffers, s.camera_ok, s.at, gain);
+        camera.ok = s.camera_ok;
+        decode_live_frame(camera, buffers, s.at, gain);
         if (s.decodes) {
             EXPECT_EQ(buffers.last_live_counter, camera.latest_counter) << s.what;
             EXPECT_EQ(buffers.last_live_decode, s.at) << s.what;

@@ -22,12 +22,14 @@ TEST(FrameWatch, SilenceIsSaidOnceAndTheReturnOfFrames) {
                                      {3.5, 12}, {3.85, 12}, {4.0, 12}, {5.5, 12}};
     ChildRun run = run_in_child({}, [&steps](std::FILE*) {
         CameraState camera;
+        CameraState no_camera;
         FrameWatch watch;
         FrameWatch unused;
+        camera.ok = true;
         for (const Step& s : steps) {
-            camera.received = s.received;
-            watch_frames(watch, camera, true, s.now);
-            watch_frames(unused, camera, false, s.now);  // no camera: never a line
+            camera.received = no_camera.received = s.received;
+            watch_frames(watch, camera, s.now);
+            watch_frames(unused, no_camera, s.now);  // no camera: never a line
         }
         return 0;
     });

@@ -63,7 +63,7 @@ TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
             std::lock_guard<std::mutex> lock(camera.mutex);
             if (camera.has_frame) std::memcpy(copy.data(), camera.latest_frame.data(), transfer);
         }
-        finish_recording(state, clip, camera);
+        finish_recording(state, clip, camera, settings);
         ++recordings;
         ASSERT_LE(clip.frames.count, camera.record_slots.size());
         // Frame numbers never decrease, so neither do the times.

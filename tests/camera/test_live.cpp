@@ -33,8 +33,9 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
     Settings settings;
     settings.record_seconds = 0.1;
     ControlState state;
-    state.camera_ok = start_camera(camera, settings);
-    ASSERT_TRUE(state.camera_ok);
+    CameraSettings camera_settings;
+    camera_settings.record_seconds = settings.record_seconds;
+    ASSERT_TRUE(start_camera(camera, camera_settings));
     DecodeBuffers buffers;
     init_decode_buffers(buffers, camera);
     ClipTimeline clip;
@@ -47,9 +48,9 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
         if (state.mode == Mode::live && buffers.last_live_counter > 0)
             start_recording(state, camera, settings);
         if (state.mode == Mode::recording && recording_due(camera, now))
-            finish_recording(state, clip, camera);
+            finish_recording(state, clip, camera, settings);
         if (state.mode != Mode::playback)
-            decode_live_frame(camera, buffers, state.camera_ok, now, settings.gain);
+            decode_live_frame(camera, buffers, now, settings.gain);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(state.mode, Mode::playback);
@@ -75,7 +76,7 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
     EXPECT_EQ(compared, 100);
 
     stop_recording(camera);
-    stop_camera(camera, state.camera_ok);
+    stop_camera(camera);
     // In-order delivery: every frame number is a received or a lost frame.
     EXPECT_GT(camera.received, 0u);
     EXPECT_EQ(camera.frame_number, uint64_t(camera.received) + camera.dropped);

@@ -21,6 +21,8 @@
 
 namespace {
 
+const double gain = 1.5;  // the program's fixed brightening
+
 // The library calls of a full start, in order, then those of the shutdown.
 const std::vector<std::string> start_calls = {
     "VXC_Initialize",     "VXC_DetectDevice2",  "VXC_OpenDevice2",
@@ -176,7 +178,7 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
     const SetupCase& c = GetParam();
     ChildRun run = run_in_child(c.environment, [&c](std::FILE* result) {
         CameraState camera;
-        Settings settings;
+        CameraSettings settings;
         settings.shutter = c.shutter;
         settings.record_seconds = c.record_seconds;
         const bool ok = start_camera(camera, settings);
@@ -187,7 +189,7 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
                      camera.record_frame_numbers.size(),
                      camera.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
         stop_recording(camera);
-        stop_camera(camera, ok);
+        stop_camera(camera);
         return ok ? 0 : 1;
     });
     ASSERT_NE(run.exit_code, -1) << "the child did not finish";
@@ -207,13 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Setup, SetupTable, ::testing::ValuesIn(setup_cases()),
 TEST(Width801, EndToEnd) {
     ChildRun run = run_in_child({{"VXCEMU_SIZE", "801x600"}}, [](std::FILE* result) {
         CameraState camera;
-        Settings settings;
-        const bool ok = start_camera(camera, settings);
+        const bool ok = start_camera(camera, CameraSettings{});
         DecodeBuffers buffers;
         init_decode_buffers(buffers, camera);
         const double give_up = monotonic_seconds() + 30.0;
         while (ok && buffers.processed_picture.empty() && monotonic_seconds() < give_up) {
-            decode_live_frame(camera, buffers, ok, monotonic_seconds(), settings.gain);
+            decode_live_frame(camera, buffers, monotonic_seconds(), gain);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const cv::Mat& shown = buffers.processed_picture;
@@ -225,7 +226,7 @@ TEST(Width801, EndToEnd) {
                      buffers.grey_view.cols, buffers.grey_view.rows, shown.cols, shown.rows,
                      stamp >= 0 ? "read" : "unreadable");
         stop_recording(camera);
-        stop_camera(camera, ok);
+        stop_camera(camera);
         return ok ? 0 : 1;
     });
     ASSERT_EQ(run.exit_code, 0);
@@ -251,8 +252,7 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
     ChildRun run = run_in_child({{"VXCEMU_FAIL", "VXC_DecodeDataMultiThread:7"}},
                                 [](std::FILE* result) {
         CameraState camera;
-        Settings settings;
-        const bool ok = start_camera(camera, settings);
+        const bool ok = start_camera(camera, CameraSettings{});
         DecodeBuffers buffers;
         init_decode_buffers(buffers, camera);
         int decoded = 0;
@@ -267,12 +267,12 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const uint64_t before = buffers.last_live_counter;
-            decode_live_frame(camera, buffers, ok, 1000.0 + i / 32.0, settings.gain);
+            decode_live_frame(camera, buffers, 1000.0 + i / 32.0, gain);
             if (buffers.last_live_counter != before) ++decoded;
         }
         std::fprintf(result, "%d decoded", decoded);
         stop_recording(camera);
-        stop_camera(camera, ok);
+        stop_camera(camera);
         return ok ? 0 : 1;
     });
     ASSERT_EQ(run.exit_code, 0);

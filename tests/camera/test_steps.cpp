@@ -42,7 +42,7 @@ struct Clip {
         camera.record_window.request_time = 5.0495;
         camera.record_window.window_count = count;
         state.mode = Mode::recording;
-        finish_recording(state, timeline, camera);
+        finish_recording(state, timeline, camera, settings);
         state.playing = false;
     }
 

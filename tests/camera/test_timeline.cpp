@@ -117,7 +117,7 @@ TEST_P(TimelineTable, Clip) {
     state.speed_index = 4;
     recorded(c.frame_numbers);
 
-    finish_recording(state, clip, camera);
+    finish_recording(state, clip, camera, settings);
 
     EXPECT_FALSE(camera.record_window.active);
     EXPECT_TRUE(camera.ring_frozen);
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Timeline, TimelineTable, ::testing::ValuesIn(timeline_c
 
 TEST_F(Timeline, EmptyClipSelectsNothing) {
     recorded({});
-    finish_recording(state, clip, camera);
+    finish_recording(state, clip, camera, settings);
     EXPECT_EQ(state.mode, Mode::playback);
     EXPECT_EQ(clip.frames.count, 0u);
     FrameSelection shown = select_frame(state, clip, camera, buffers, settings);
@@ -165,7 +165,7 @@ TEST_F(Timeline, EmptyClipSelectsNothing) {
 
 TEST_F(Timeline, SecondRecordingDecodesTheSameSlotAgain) {
     recorded(numbers(1100, 1));
-    finish_recording(state, clip, camera);
+    finish_recording(state, clip, camera, settings);
     select_frame(state, clip, camera, buffers, settings);
     select_frame(state, clip, camera, buffers, settings);
     EXPECT_EQ(fake_decoder().decoded_slots, std::vector<size_t>{50});
@@ -175,7 +175,7 @@ TEST_F(Timeline, SecondRecordingDecodesTheSameSlotAgain) {
     start_recording(state, camera, settings);
     EXPECT_EQ(state.mode, Mode::recording);
     recorded(numbers(1100, 5001));
-    finish_recording(state, clip, camera);
+    finish_recording(state, clip, camera, settings);
     EXPECT_EQ(clip.shown_index, -1);
     select_frame(state, clip, camera, buffers, settings);
     EXPECT_EQ(fake_decoder().decoded_slots, (std::vector<size_t>{50, 50}));
@@ -203,7 +203,7 @@ TEST_F(Timeline, StartOpensTheWindowAroundNow) {
 // the slot that holds the selected frame.
 TEST_F(Timeline, SelectionDecodesTheFramesRingSlot) {
     recorded(numbers(1100, 1), 1150);  // store of 1,200: frame 50 is slot 0
-    finish_recording(state, clip, camera);
+    finish_recording(state, clip, camera, settings);
     EXPECT_EQ(clip.frames.first_slot, 1150u);
     for (const Probe& p : {Probe{0.0, 0, 1}, Probe{0.049, 49, 50}, Probe{0.999, 999, 1000}}) {
         state.position = p.position;

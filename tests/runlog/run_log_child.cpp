@@ -11,6 +11,7 @@
 #include <string>
 
 #include "diag/run_log.h"
+#include "diag/stamped_file.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {

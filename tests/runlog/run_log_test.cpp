@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/paths.h"
 #include "diag/run_log.h"
 
 namespace fs = std::filesystem;

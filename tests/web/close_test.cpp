@@ -38,10 +38,11 @@ std::string receive_to_end(socket_handle s, bool* clean) {
 
 TEST(GracefulClose, EveryRequestGetsItsWholeAnswerAndNoReset) {
     WebHub& hub = lasting_hub();
-    publish_state(hub, "live", 2, true, 0, 0, 0, 1000, true, 0);
-    const std::string state = answer("200 OK", format_state_document("live", 2, true, 0, 0, 0, 1000,
-                                                                     true, 0),
-                                     "application/json");
+    LoopView view;  // live at 1/30, a 1 s clip, the camera on
+    view.clip_length_ms = 1000;
+    view.camera_ok = true;
+    publish_state(hub, view);
+    const std::string state = answer("200 OK", format_state_document(view), "application/json");
     const std::string ok = answer("200 OK", "ok", "text/plain");
     int32_t port = start_on_free_port(hub);
     ASSERT_GT(port, 0);

@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
     static WebHub* hub = new WebHub;  // outlives the connection threads
-    publish_state(*hub, "live", 2, true, 0, 0, 0, 1000, true, 0);
+    LoopView view;  // live at 1/30, a 1 s clip, the camera on
+    view.clip_length_ms = 1000;
+    view.camera_ok = true;
+    publish_state(*hub, view);
     if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
     while (std::getchar() != EOF) {
     }

@@ -28,6 +28,7 @@
 
 #include "diag/crash_dump.h"
 #include "diag/environment.h"
+#include "diag/paths.h"
 #include "diag/run_log.h"
 #include "platform/crash.h"
 #include "platform/files.h"
