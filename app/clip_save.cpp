@@ -36,6 +36,16 @@ struct SaveJob {
     std::string name;           // "clip_STAMP.avi"
 };
 
+// Bytes a save of this copy is expected to take: a frame at quality 85
+// comes out about as large as the camera's own compressed frame.
+int64_t expected_clip_bytes(const ClipCopy& copy) {
+    int64_t total = 4096;
+    for (const ClipCopyFrame& frame : copy.frames) {
+        total += static_cast<int64_t>(frame.bytes.size()) + avi_overhead_per_frame;
+    }
+    return total;
+}
+
 std::string times_name(const std::string& avi_name) {
     return avi_name.substr(0, avi_name.size() - 4) + ".times";
 }
@@ -179,16 +189,6 @@ std::string clip_time_text(int time_ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%+d ms", time_ms);
     return text;
-}
-
-int64_t expected_clip_bytes(const ClipCopy& copy) {
-    // A frame at quality 85 comes out about as large as the camera's own
-    // compressed frame.
-    int64_t total = 4096;
-    for (const ClipCopyFrame& frame : copy.frames) {
-        total += static_cast<int64_t>(frame.bytes.size()) + avi_overhead_per_frame;
-    }
-    return total;
 }
 
 bool clip_saver_refuses_busy(ClipSaver& saver) {

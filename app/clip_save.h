@@ -62,9 +62,6 @@ ClipSaveResult last_clip_save(ClipSaver& saver);
 // Ends a running save (its temporary file is removed) and joins the thread.
 void stop_clip_saver(ClipSaver& saver);
 
-// Bytes a save of this copy is expected to take.
-int64_t expected_clip_bytes(const ClipCopy& copy);
-
 // The burned-in time text of a frame, e.g. "+12 ms".
 std::string clip_time_text(int time_ms);
 

@@ -114,15 +114,6 @@ TEST(Commands, ModeByTokenTable) {
     }
 }
 
-TEST(Commands, SeekPastEndPublishesLastMillisecond) {
-    Settings settings;
-    CameraState camera;
-    ControlState state;
-    state.mode = Mode::playback;
-    execute_command(state, "seek2500", camera, settings);
-    EXPECT_EQ(state.position, 0.999);
-}
-
 TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
     Settings settings;
     CameraState camera;

@@ -31,9 +31,7 @@ Counts counts_of(CameraState& camera) {
 
 TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     CameraState camera;
-    Settings settings;
-    const bool ok = start_camera(camera, settings);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(start_camera(camera, CameraSettings{}));
     EXPECT_EQ(camera.width, 800u);
     EXPECT_EQ(camera.height, 600u);
 
@@ -45,7 +43,7 @@ TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Counts last = counts_of(camera);
     stop_recording(camera);
-    stop_camera(camera, ok);
+    stop_camera(camera);
 
     const uint32_t received = last.received - first.received;
     EXPECT_GT(received, 0u);
