@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 // What the camera takes from the command line; the program's defaults.
 struct CameraSettings {
