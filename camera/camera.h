@@ -1,10 +1,12 @@
 // The camera record of the run and its set-up and shutdown.
 //
 // Threading: the camera library's threads run on_frame (camera/frame_intake),
-// the main thread everything else. CameraState::mutex is taken only inside
-// camera/ (frame_intake, recording, decode, frame_watch), each time for a few
-// field updates or one frame copy, never with another lock held and never
-// around a decode, an allocation or a log line.
+// the main thread everything else. CameraState::mutex is taken only in
+// camera/frame_intake.cpp (the callback, and the main thread's copy of the
+// newest frame and read of the count) and camera/recording.cpp (opening and
+// closing the recording window), each time for a few field updates or one
+// frame copy, never with another lock held and never around a decode, an
+// allocation or a log line.
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 

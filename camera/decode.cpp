@@ -1,17 +1,17 @@
 // Decoding and conditioning on the main thread; decode_and_condition alone
 // also runs on the clip saver's thread, on its own buffers and without the
-// CameraState. The CameraState mutex is held
-// only to compare and copy the newest frame, never while decoding, so the
-// callback is never kept waiting by a decode. Record slots are read without
-// it: they change only while a recording runs, and playback selects slots
-// only after the recording has ended and passed through the mutex.
+// CameraState. The newest frame is copied out by copy_newest_frame
+// (camera/frame_intake), the one moment the CameraState mutex is held here,
+// never while decoding, so the callback is never kept waiting by a decode.
+// Record slots are read without it: they change only while a recording runs,
+// and playback selects slots only after the recording has ended and passed
+// through the mutex.
 #include "camera/decode.h"
 
 #include <algorithm>
-#include <cstring>
-#include <mutex>
 
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "common/vxclib.h"
 #include "diag/run_log.h"
 #include "platform/clock.h"
@@ -68,13 +68,7 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain) {
     if (!camera.ok) return;
     if (now < buffers.next_live_decode) return;
-    {
-        std::lock_guard<std::mutex> lock(camera.mutex);
-        if (!camera.has_frame || camera.latest_counter == buffers.last_live_counter) return;
-        const size_t n = std::min(camera.latest_frame.size(), buffers.compressed_copy.size());
-        if (n > 0) std::memcpy(buffers.compressed_copy.data(), camera.latest_frame.data(), n);
-        buffers.last_live_counter = camera.latest_counter;
-    }
+    if (!copy_newest_frame(camera, buffers.last_live_counter, buffers.compressed_copy)) return;
     const int32_t code = decode_into_grey(camera, buffers, buffers.compressed_copy.data());
     note_live_decode(buffers.live_failures, code, now);
     buffers.last_live_decode = now;

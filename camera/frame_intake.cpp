@@ -5,6 +5,9 @@
 // allocates, logs or waits for anything but the mutex (the first frame on a
 // thread prepares it for the crash handler, once); each frame is copied at
 // most twice under it (the newest-frame slot and one ring slot).
+// copy_newest_frame and frames_received run on the main thread and hold the
+// mutex for that one copy or read; the recording window is opened and closed
+// under it in camera/recording.cpp. No other file takes it.
 #include "camera/frame_intake.h"
 
 #include <algorithm>
@@ -88,4 +91,18 @@ void on_frame(const VXC_XferRecord* record, void* user) {
     if (!usable(record, user)) return;
     // Taken before waiting for the mutex: the arrival time, not the lock's.
     on_frame_at(record, user, monotonic_seconds());
+}
+
+bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8_t>& into) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    if (!camera.has_frame || camera.latest_counter == counter) return false;
+    const size_t n = std::min(camera.latest_frame.size(), into.size());
+    if (n > 0) std::memcpy(into.data(), camera.latest_frame.data(), n);
+    counter = camera.latest_counter;
+    return true;
+}
+
+uint32_t frames_received(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    return camera.received;
 }

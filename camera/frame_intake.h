@@ -1,9 +1,22 @@
 #ifndef CAMERA_FRAME_INTAKE_H
 #define CAMERA_FRAME_INTAKE_H
 
+#include <cstdint>
+#include <vector>
+
 #include "common/vxclib.h"
+
+struct CameraState;
 
 // The transfer callback; user is the CameraState. Runs on library threads.
 void on_frame(const VXC_XferRecord* record, void* user);
+
+// For the main thread: when a frame newer than `counter` has come, copies its
+// bytes into `into` (up to into's size), sets counter to it and returns true;
+// otherwise copies nothing and returns false.
+bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8_t>& into);
+
+// For the main thread: the frames the callback has received so far.
+uint32_t frames_received(CameraState& camera);
 
 #endif

@@ -1,21 +1,15 @@
-// Main thread only; the count is read under the CameraState mutex, held for
-// that read alone.
+// Main thread only; the count is read through frames_received
+// (camera/frame_intake), which holds the CameraState mutex for that read alone.
 #include "camera/frame_watch.h"
 
-#include <mutex>
-
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "diag/run_log.h"
 
 namespace {
 
 const double look_interval = 0.1;
 const double silence_limit = 1.0;
-
-uint32_t frames_received(CameraState& camera) {
-    std::lock_guard<std::mutex> lock(camera.mutex);
-    return camera.received;
-}
 
 }  // namespace
 
