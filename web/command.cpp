@@ -1,3 +1,6 @@
+// Threading: serve_command runs on the worker threads; the parsing and key
+// functions keep no state. Nothing here locks: the token is queued through
+// queue_command, which holds the hub mutex for the push alone.
 #include "web/command.h"
 
 #include <cstring>
@@ -57,9 +60,9 @@ std::string new_control_key() {
     return key;
 }
 
-void serve_command(WebHub& hub, socket_handle s, const std::string& target) {
-    if (hub.control_key_required &&
-        !control_keys_match(control_key_of_target(target), hub.control_key)) {
+void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
+                   const std::string& target) {
+    if (control.required && !control_keys_match(control_key_of_target(target), control.key)) {
         static const char forbidden[] = "forbidden";
         send_response(s, "403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
         return;

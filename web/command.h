@@ -5,7 +5,15 @@
 
 #include <string>
 
+#include "platform/socket.h"
 #include "web/hub.h"
+
+// Who may send commands: when required, only a "/cmd" whose "k" parameter
+// matches key (an empty key matches nothing).
+struct ControlKey {
+    bool required = false;
+    std::string key;
+};
 
 // Everything after the first "c=" of the target, up to its end; empty when
 // the target is shorter than 2 bytes or holds no "c=". Nothing is decoded.
@@ -27,6 +35,7 @@ std::string new_control_key();
 // "/cmd": without the right key (when one is required) "forbidden" (403);
 // else queues a valid token and answers "ok", or "bad command" (400), or
 // "busy" (503) when the queue is full.
-void serve_command(WebHub& hub, socket_handle s, const std::string& target);
+void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
+                   const std::string& target);
 
 #endif

@@ -17,11 +17,6 @@ bool send_all(socket_handle s, const void* data, std::size_t length) {
     return true;
 }
 
-bool request_is_complete(const std::string& received) {
-    return received.find("\r\n\r\n") != std::string::npos ||
-           received.find("\n\n") != std::string::npos;
-}
-
 std::string request_target(const std::string& request_text) {
     if (request_text.size() < 4 || request_text.compare(0, 4, "GET ") != 0) return std::string();
     std::size_t end = request_text.find(' ', 4);
@@ -30,17 +25,6 @@ std::string request_target(const std::string& request_text) {
 }
 
 std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
-
-Route route_of_path(const std::string& path) {
-    if (path == "/") return Route::page;
-    if (path == "/state") return Route::state;
-    if (path == "/cmd") return Route::command;
-    if (path == "/stream") return Route::stream;
-    if (path == "/clips" || path.compare(0, 7, "/clips/") == 0) return Route::clips;
-    return Route::not_found;
-}
-
-bool route_is_long_lived(Route route) { return route == Route::stream; }
 
 std::string response_header(const char* status, const char* content_type,
                             std::size_t content_length) {
@@ -58,4 +42,9 @@ void send_response(socket_handle s, const char* status, const char* content_type
     std::string answer = response_header(status, content_type, length);
     answer.append(static_cast<const char*>(body), length);
     send_all(s, answer.data(), answer.size());
+}
+
+void send_not_found(socket_handle s) {
+    static const char body[] = "not found";
+    send_response(s, "404 Not Found", "text/plain", body, std::strlen(body));
 }

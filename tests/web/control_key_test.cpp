@@ -20,13 +20,14 @@ const std::string ok_answer =
 
 TEST(ControlKey, OnlyTheRightKeyQueues) {
     WebHub& hub = lasting_hub();
-    hub.control_key_required = true;
-    hub.control_key = new_control_key();
-    ASSERT_EQ(hub.control_key.size(), 24u);
-    const std::string key = hub.control_key;
+    WebServer& server = lasting_server();
+    server.control_key.required = true;
+    server.control_key.key = new_control_key();
+    ASSERT_EQ(server.control_key.key.size(), 24u);
+    const std::string key = server.control_key.key;
     std::string wrong = key;
     wrong[23] = wrong[23] == '0' ? '1' : '0';
-    const int32_t port = start_on_free_port(hub);
+    const int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
     const struct {
         const char* name;
@@ -60,17 +61,17 @@ TEST(ControlKey, OnlyTheRightKeyQueues) {
     EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
     // The other routes stay open.
     EXPECT_EQ(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}).compare(0, 15, "HTTP/1.1 200 OK"), 0);
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 TEST(ControlKey, NoRandomKeyMeansNoCommands) {
-    WebHub& hub = lasting_hub();
-    hub.control_key_required = true;  // the random source failed: the key stays empty
-    const int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    server.control_key.required = true;  // the random source failed: the key stays empty
+    const int32_t port = start_on_free_port(server, lasting_hub());
     ASSERT_GT(port, 0);
     EXPECT_EQ(exchange(port, {"GET /cmd?k=&c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
     EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 TEST(ControlKey, MatchAndQuery) {

@@ -12,11 +12,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
-    static WebHub* hub = new WebHub;  // outlives the connection threads
+    // Both outlive the connection threads.
+    static WebHub* hub = new WebHub;
+    static WebServer* server = new WebServer;
     publish_state(*hub, "live", 2, true, 0, 0, 0, 1000, true, 0);
-    if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
+    if (!start_web_server(*server, *hub, std::atoi(argv[1]))) return 1;
     while (std::getchar() != EOF) {
     }
-    stop_web_server(*hub);
+    stop_web_server(*server);
     return 0;
 }
