@@ -22,12 +22,6 @@ std::string command_token_of_target(const std::string& target);
 // 1 to 31 bytes, each a lowercase ASCII letter or a digit.
 bool valid_command_token(const std::string& token);
 
-// The value of the query's "k" parameter; empty when there is none.
-std::string control_key_of_target(const std::string& target);
-
-// Equal keys, in a time that does not depend on where they differ.
-bool control_keys_match(const std::string& given, const std::string& expected);
-
 // A new random control key of 24 lowercase hex digits; empty when the
 // system's random source failed.
 std::string new_control_key();

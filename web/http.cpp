@@ -4,6 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
+std::string response_header(const char* status, const char* content_type,
+                            std::size_t content_length) {
+    char header[256];
+    int n = std::snprintf(header, sizeof header,
+                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                          status, content_type, content_length);
+    if (n < 0) return std::string();
+    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
+}
+
+}  // namespace
+
 bool send_all(socket_handle s, const void* data, std::size_t length) {
     const char* rest = static_cast<const char*>(data);
     while (length > 0) {
@@ -25,17 +41,6 @@ std::string request_target(const std::string& request_text) {
 }
 
 std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
-
-std::string response_header(const char* status, const char* content_type,
-                            std::size_t content_length) {
-    char header[256];
-    int n = std::snprintf(header, sizeof header,
-                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                          status, content_type, content_length);
-    if (n < 0) return std::string();
-    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
-}
 
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length) {

@@ -23,11 +23,8 @@ std::string request_target(const std::string& request_text);
 // The target up to its first '?'.
 std::string request_path(const std::string& target);
 
-// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
-std::string response_header(const char* status, const char* content_type,
-                            std::size_t content_length);
-
-// Header and body in one send (short answers fit a packet or two). The
+// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close,
+// and the body, in one send (short answers fit a packet or two). The
 // socket stays open.
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length);

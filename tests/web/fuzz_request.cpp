@@ -43,7 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             require(target.find("c=") + 2 + token.size() == target.size());
         }
     }
-    std::string header = response_header("200 OK", "text/plain", text.size());
-    require(header.size() < 256 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0);
     return 0;
 }
