@@ -24,27 +24,31 @@ struct Call {
     const std::string& path;    // the target up to its first '?'
 };
 
+enum class Match { exact, with_subpaths };   // with_subpaths: also every "PATH/..."
+enum class Served { by_worker, own_thread };  // own_thread: answers while the client stays
+
 struct Route {
-    const char* path;  // matched exactly and case-sensitively
-    bool subtree;      // every path below it ("PATH/...") too
-    bool long_lived;   // answers as long as the client stays: a thread of its own
+    const char* path;  // compared case-sensitively
+    Match match;
+    Served served;
     void (*answer)(const Call& call);
 };
 
-// Only GET is answered; anything else, and every other path, is "404 Not
-// Found" with the body "not found".
+void serve_tablet_page(socket_handle s) {
+    send_response(s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes, tablet_page_size);
+}
+
+// The whole surface. Only GET is answered; anything else, and every other
+// path, is "404 Not Found" with the body "not found".
 const Route routes[] = {
-    {"/", false, false,
-     [](const Call& c) {
-         send_response(c.s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes,
-                       tablet_page_size);
-     }},
-    {"/state", false, false, [](const Call& c) { serve_state(*c.server.hub, c.s); }},
-    {"/cmd", false, false,
+    {"/", Match::exact, Served::by_worker, [](const Call& c) { serve_tablet_page(c.s); }},
+    {"/state", Match::exact, Served::by_worker,
+     [](const Call& c) { serve_state(*c.server.hub, c.s); }},
+    {"/cmd", Match::exact, Served::by_worker,
      [](const Call& c) { serve_command(*c.server.hub, c.server.control_key, c.s, c.target); }},
-    {"/stream", false, true,
+    {"/stream", Match::exact, Served::own_thread,
      [](const Call& c) { serve_stream(*c.server.hub, c.server.stop_requested, c.s); }},
-    {"/clips", true, false,
+    {"/clips", Match::with_subpaths, Served::by_worker,
      [](const Call& c) { serve_clip_route(c.server.clips_folder, c.s, c.text, c.path); }},
 };
 
@@ -52,8 +56,8 @@ const Route* route_of_path(const std::string& path) {
     for (const Route& route : routes) {
         if (path.compare(route.path) == 0) return &route;
         const std::size_t n = std::strlen(route.path);
-        if (route.subtree && path.size() > n && path.compare(0, n, route.path) == 0 &&
-            path[n] == '/') {
+        if (route.match == Match::with_subpaths && path.size() > n && path[n] == '/' &&
+            path.compare(0, n, route.path) == 0) {
             return &route;
         }
     }
@@ -64,7 +68,7 @@ const Route* route_of_path(const std::string& path) {
 
 bool request_is_long_lived(const std::string& request_text) {
     const Route* route = route_of_path(request_path(request_target(request_text)));
-    return route != nullptr && route->long_lived;
+    return route != nullptr && route->served == Served::own_thread;
 }
 
 void answer_request(WebServer& server, socket_handle s, const std::string& request_text) {

@@ -117,7 +117,8 @@ void dispatch(WebServer& server, socket_handle s, std::string text) {
 
 class AcceptThread {
 public:
-    AcceptThread(WebServer& server, socket_handle listener) : server_(server), listener_(listener) {}
+    AcceptThread(WebServer& server, socket_handle listener)
+        : server_(server), listener_(listener) {}
 
     void run() {
         while (!server_.stop_requested.load()) {
@@ -331,7 +332,8 @@ bool start_web_server(WebServer& server, WebHub& hub, int32_t port) {
         return false;
     }
     try {
-        server.accept_thread = std::thread(accept_thread_body, std::ref(server), server.listen_socket);
+        server.accept_thread =
+            std::thread(accept_thread_body, std::ref(server), server.listen_socket);
     } catch (const std::system_error&) {
         abandon_start(server);
         log_line("web: cannot start the accept thread");
