@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 struct CameraState;
 struct ClipTimeline;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 // The recording window over arrival times (monotonic seconds). Written by the
 // main thread under CameraState::mutex, read by on_frame under it; the main

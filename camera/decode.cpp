@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "camera/camera.h"
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 #include "diag/run_log.h"
 #include "platform/clock.h"
 

@@ -3,7 +3,7 @@
 #ifndef CAMERA_FRAME_INTAKE_INTERNAL_H
 #define CAMERA_FRAME_INTAKE_INTERNAL_H
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 // t is the frame's arrival time in monotonic seconds, taken before the lock.
 void on_frame_at(const VXC_XferRecord* record, void* user, double t);

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 #include "emulator/codec.h"
 #include "emulator/config.h"
 #include "emulator/decoder.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 namespace vxcemu {
 

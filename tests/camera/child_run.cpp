@@ -1,4 +1,4 @@
-#include "tests/camera/child_run.h"
+#include "child_run.h"
 
 #include <signal.h>
 #include <stdlib.h>

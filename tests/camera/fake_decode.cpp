@@ -1,4 +1,4 @@
-#include "tests/camera/fake_decode.h"
+#include "fake_decode.h"
 
 #include "camera/decode.h"
 

@@ -7,7 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/frame_watch.h"
-#include "tests/camera/child_run.h"
+#include "child_run.h"
 
 namespace {
 

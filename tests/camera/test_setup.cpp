@@ -17,7 +17,7 @@
 #include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
-#include "tests/camera/child_run.h"
+#include "child_run.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "tests/camera/fake_decode.h"
+#include "fake_decode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "platform/clock.h"
-#include "tests/camera/fake_decode.h"
+#include "fake_decode.h"
 
 namespace {
 

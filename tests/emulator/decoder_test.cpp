@@ -8,7 +8,7 @@
 #include <random>
 
 #include "emulator/stamp.h"
-#include "tests/emulator/emulator_test_support.h"
+#include "emulator_test_support.h"
 
 namespace {
 

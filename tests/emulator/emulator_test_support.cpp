@@ -1,4 +1,4 @@
-#include "tests/emulator/emulator_test_support.h"
+#include "emulator_test_support.h"
 
 #include <chrono>
 #include <cstdlib>

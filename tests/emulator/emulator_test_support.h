@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "camera/vxclib.h"
+#include "common/vxclib.h"
 
 // Clears every VXCEMU_ variable, sets the given ones and re-reads them
 // (VXC_Initialize reads the environment). Returns VXC_Initialize's code.

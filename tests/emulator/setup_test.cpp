@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "emulator/stamp.h"
-#include "tests/emulator/emulator_test_support.h"
+#include "emulator_test_support.h"
 
 namespace {
 

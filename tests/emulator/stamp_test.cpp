@@ -6,7 +6,7 @@
 #include <random>
 
 #include "emulator/stamp.h"
-#include "tests/emulator/emulator_test_support.h"
+#include "emulator_test_support.h"
 
 #ifdef VXCEMU_TEST_OPENCV
 #include <opencv2/core.hpp>

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "emulator/stamp.h"
-#include "tests/emulator/emulator_test_support.h"
+#include "emulator_test_support.h"
 
 namespace {
 

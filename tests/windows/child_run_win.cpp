@@ -3,7 +3,7 @@
 // second process run_in_child finds the folder in its environment and runs
 // the body there. The library settings reach the child through the
 // environment it inherits.
-#include "tests/camera/child_run.h"
+#include "child_run.h"
 
 #include <gtest/gtest.h>
 
