@@ -1,7 +1,7 @@
 // Entry point: start-up in a fixed order, the control loop, shutdown in a
 // fixed order, exit code 0. Single-threaded until the camera transfer and the
 // web server start; every object here lives for the whole run.
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -43,18 +43,20 @@ int main(int argc, char** argv) {
     CameraState camera;
     start_camera(camera, {settings.shutter, settings.record_seconds, settings.pre_seconds});
 
-    // Detached connection threads may touch the hub until the process ends,
-    // so it is never destroyed; only its contents are released at the end.
+    // Detached connection threads may touch the hub and the server until the
+    // process ends, so neither is ever destroyed; only the hub's contents are
+    // released at the end.
     static WebHub* const hub = new WebHub;
-    hub->clips_folder = logs_directory();
+    static WebServer* const server = new WebServer;
+    server->clips_folder = logs_directory();
     std::string control_key;
     if (settings.control_key) {
         control_key = new_control_key();
-        hub->control_key_required = true;
-        hub->control_key = control_key;
+        server->control_key.required = true;
+        server->control_key.key = control_key;
         if (control_key.empty()) log_line("control key: no random source, tablet commands are off");
     }
-    start_web_server(*hub, settings.port);
+    start_web_server(*server, *hub, settings.port);
 
     const std::vector<std::string> addresses = viewer_addresses();
     for (const std::string& address : addresses) {
@@ -79,19 +81,13 @@ int main(int argc, char** argv) {
 
     log_line("stopping");
     stop_clip_saver(saver);
-    stop_web_server(*hub);
+    stop_web_server(*server);
     stop_recording(camera);
     stop_camera(camera);
     cv::destroyAllWindows();
     log_line("SlateView end");
     close_run_log();
 
-    // Stream threads that have not noticed the stop yet may still take the
-    // mutex; the hub itself stays.
-    {
-        std::lock_guard<std::mutex> lock(hub->mutex);
-        std::vector<uint8_t>().swap(hub->latest_jpeg);
-        hub->commands.clear();
-    }
+    release_hub_contents(*hub);
     return 0;
 }

@@ -1,12 +1,17 @@
+// Threading: serve_clip_route runs on the worker threads, several at once.
+// The only shared data is the index cache: cache_mutex is locked only here,
+// for one look-up or one insertion, never while a file is read or a socket
+// written.
 #include "web/clip_routes.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/storage.h"
@@ -17,6 +22,12 @@
 namespace {
 
 const char clips_prefix[] = "/clips/";
+
+struct SavedClip {
+    std::string name;  // "clip_STAMP.avi"
+    uint64_t frames = 0;
+    uint64_t bytes = 0;
+};
 
 bool all_digits(const std::string& text, size_t from, size_t to) {
     if (from >= to) return false;
@@ -64,11 +75,6 @@ bool clip_index(const std::string& path, AviIndex& index) {
     std::lock_guard<std::mutex> lock(cache_mutex);
     index_cache[path] = index;
     return true;
-}
-
-void send_not_found(socket_handle s) {
-    static const char body[] = "not found";
-    send_response(s, "404 Not Found", "text/plain", body, std::strlen(body));
 }
 
 // The value of a header (name given in lower case), or empty.
@@ -207,17 +213,7 @@ void serve_times(socket_handle s, const std::string& folder, const SavedClip& cl
     send_response(s, "200 OK", "application/json", body.data(), body.size());
 }
 
-}  // namespace
-
-bool saved_clip_name(const std::string& name) {
-    // clip_ + 8 digits + _ + 6 digits [+ _ + 1..4 digits] + .avi
-    if (name.size() < 24 || name.size() > 29) return false;
-    if (name.compare(0, 5, "clip_") != 0 || name.compare(name.size() - 4, 4, ".avi") != 0) return false;
-    if (!all_digits(name, 5, 13) || name[13] != '_' || !all_digits(name, 14, 20)) return false;
-    if (name.size() == 24) return true;
-    return name[20] == '_' && all_digits(name, 21, name.size() - 4);
-}
-
+// The readable saved clips in the folder, newest first.
 std::vector<SavedClip> list_saved_clips(const std::string& folder) {
     std::vector<SavedClip> clips;
     if (folder.empty()) return clips;
@@ -231,6 +227,7 @@ std::vector<SavedClip> list_saved_clips(const std::string& folder) {
     return clips;
 }
 
+// JSON array of name, frames and bytes.
 std::string saved_clips_json(const std::vector<SavedClip>& clips) {
     std::string json = "[";
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -244,13 +241,20 @@ std::string saved_clips_json(const std::vector<SavedClip>& clips) {
     return json + "]";
 }
 
-bool is_clip_path(const std::string& path) {
-    return path == "/clips" || path.compare(0, sizeof clips_prefix - 1, clips_prefix) == 0;
+}  // namespace
+
+bool saved_clip_name(const std::string& name) {
+    // clip_ + 8 digits + _ + 6 digits [+ _ + 1..4 digits] + .avi
+    if (name.size() < 24 || name.size() > 29) return false;
+    if (name.compare(0, 5, "clip_") != 0 || name.compare(name.size() - 4, 4, ".avi") != 0) return false;
+    if (!all_digits(name, 5, 13) || name[13] != '_' || !all_digits(name, 14, 20)) return false;
+    if (name.size() == 24) return true;
+    return name[20] == '_' && all_digits(name, 21, name.size() - 4);
 }
 
-void serve_clip_route(WebHub& hub, socket_handle s, const std::string& request_text,
+void serve_clip_route(const std::string& folder, socket_handle s, const std::string& request_text,
                       const std::string& path) {
-    const std::vector<SavedClip> clips = list_saved_clips(hub.clips_folder);
+    const std::vector<SavedClip> clips = list_saved_clips(folder);
     if (path == "/clips") {
         const std::string json = saved_clips_json(clips);
         send_response(s, "200 OK", "application/json", json.data(), json.size());
@@ -271,14 +275,14 @@ void serve_clip_route(WebHub& hub, socket_handle s, const std::string& request_t
         return;
     }
     // From here on only the listed name makes the path.
-    const std::string file = hub.clips_folder + path_separator() + clip->name;
+    const std::string file = folder + path_separator() + clip->name;
     if (download) {
         serve_download(s, request_text, file, *clip);
     } else if (slash == std::string::npos) {
         send_response(s, "200 OK", "text/html; charset=utf-8", clip_player_page_bytes,
                       clip_player_page_size);
     } else if (tail == "times") {
-        serve_times(s, hub.clips_folder, *clip);
+        serve_times(s, folder, *clip);
     } else if (tail.size() > 4 && tail.compare(tail.size() - 4, 4, ".jpg") == 0) {
         serve_frame(s, file, tail.substr(0, tail.size() - 4));
     } else {

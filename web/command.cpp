@@ -1,9 +1,41 @@
+// Threading: serve_command runs on the worker threads; the parsing and key
+// functions keep no state. Nothing here locks: the token is queued through
+// queue_command, which holds the hub mutex for the push alone.
 #include "web/command.h"
 
 #include <cstring>
 
 #include "platform/random.h"
 #include "web/http.h"
+
+namespace {
+
+// The value of the query's "k" parameter; empty when there is none.
+std::string control_key_of_target(const std::string& target) {
+    const std::size_t query = target.find('?');
+    if (query == std::string::npos) return std::string();
+    std::size_t at = query + 1;
+    while (at <= target.size()) {
+        std::size_t end = target.find('&', at);
+        if (end == std::string::npos) end = target.size();
+        if (target.compare(at, 2, "k=") == 0) return target.substr(at + 2, end - at - 2);
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// Equal keys, in a time that does not depend on where they differ.
+bool control_keys_match(const std::string& given, const std::string& expected) {
+    // Every byte of the expected key is looked at, whatever the given one is.
+    std::size_t difference = given.size() ^ expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference |= static_cast<std::size_t>(g ^ static_cast<unsigned char>(expected[i]));
+    }
+    return difference == 0 && !expected.empty();
+}
+
+}  // namespace
 
 std::string command_token_of_target(const std::string& target) {
     if (target.size() < 2) return std::string();
@@ -22,29 +54,6 @@ bool valid_command_token(const std::string& token) {
     return true;
 }
 
-std::string control_key_of_target(const std::string& target) {
-    const std::size_t query = target.find('?');
-    if (query == std::string::npos) return std::string();
-    std::size_t at = query + 1;
-    while (at <= target.size()) {
-        std::size_t end = target.find('&', at);
-        if (end == std::string::npos) end = target.size();
-        if (target.compare(at, 2, "k=") == 0) return target.substr(at + 2, end - at - 2);
-        at = end + 1;
-    }
-    return std::string();
-}
-
-bool control_keys_match(const std::string& given, const std::string& expected) {
-    // Every byte of the expected key is looked at, whatever the given one is.
-    std::size_t difference = given.size() ^ expected.size();
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        difference |= static_cast<std::size_t>(g ^ static_cast<unsigned char>(expected[i]));
-    }
-    return difference == 0 && !expected.empty();
-}
-
 std::string new_control_key() {
     unsigned char bytes[12];
     if (!secure_random_bytes(bytes, sizeof bytes)) return std::string();
@@ -57,9 +66,9 @@ std::string new_control_key() {
     return key;
 }
 
-void serve_command(WebHub& hub, socket_handle s, const std::string& target) {
-    if (hub.control_key_required &&
-        !control_keys_match(control_key_of_target(target), hub.control_key)) {
+void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
+                   const std::string& target) {
+    if (control.required && !control_keys_match(control_key_of_target(target), control.key)) {
         static const char forbidden[] = "forbidden";
         send_response(s, "403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
         return;

@@ -5,7 +5,15 @@
 
 #include <string>
 
+#include "platform/socket.h"
 #include "web/hub.h"
+
+// Who may send commands: when required, only a "/cmd" whose "k" parameter
+// matches key (an empty key matches nothing).
+struct ControlKey {
+    bool required = false;
+    std::string key;
+};
 
 // Everything after the first "c=" of the target, up to its end; empty when
 // the target is shorter than 2 bytes or holds no "c=". Nothing is decoded.
@@ -14,12 +22,6 @@ std::string command_token_of_target(const std::string& target);
 // 1 to 31 bytes, each a lowercase ASCII letter or a digit.
 bool valid_command_token(const std::string& token);
 
-// The value of the query's "k" parameter; empty when there is none.
-std::string control_key_of_target(const std::string& target);
-
-// Equal keys, in a time that does not depend on where they differ.
-bool control_keys_match(const std::string& given, const std::string& expected);
-
 // A new random control key of 24 lowercase hex digits; empty when the
 // system's random source failed.
 std::string new_control_key();
@@ -27,6 +29,7 @@ std::string new_control_key();
 // "/cmd": without the right key (when one is required) "forbidden" (403);
 // else queues a valid token and answers "ok", or "bad command" (400), or
 // "busy" (503) when the queue is full.
-void serve_command(WebHub& hub, socket_handle s, const std::string& target);
+void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
+                   const std::string& target);
 
 #endif

@@ -4,6 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
+std::string response_header(const char* status, const char* content_type,
+                            std::size_t content_length) {
+    char header[256];
+    int n = std::snprintf(header, sizeof header,
+                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                          status, content_type, content_length);
+    if (n < 0) return std::string();
+    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
+}
+
+}  // namespace
+
 bool send_all(socket_handle s, const void* data, std::size_t length) {
     const char* rest = static_cast<const char*>(data);
     while (length > 0) {
@@ -17,11 +33,6 @@ bool send_all(socket_handle s, const void* data, std::size_t length) {
     return true;
 }
 
-bool request_is_complete(const std::string& received) {
-    return received.find("\r\n\r\n") != std::string::npos ||
-           received.find("\n\n") != std::string::npos;
-}
-
 std::string request_target(const std::string& request_text) {
     if (request_text.size() < 4 || request_text.compare(0, 4, "GET ") != 0) return std::string();
     std::size_t end = request_text.find(' ', 4);
@@ -31,31 +42,14 @@ std::string request_target(const std::string& request_text) {
 
 std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
 
-Route route_of_path(const std::string& path) {
-    if (path == "/") return Route::page;
-    if (path == "/state") return Route::state;
-    if (path == "/cmd") return Route::command;
-    if (path == "/stream") return Route::stream;
-    if (path == "/clips" || path.compare(0, 7, "/clips/") == 0) return Route::clips;
-    return Route::not_found;
-}
-
-bool route_is_long_lived(Route route) { return route == Route::stream; }
-
-std::string response_header(const char* status, const char* content_type,
-                            std::size_t content_length) {
-    char header[256];
-    int n = std::snprintf(header, sizeof header,
-                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                          status, content_type, content_length);
-    if (n < 0) return std::string();
-    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
-}
-
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length) {
     std::string answer = response_header(status, content_type, length);
     answer.append(static_cast<const char*>(body), length);
     send_all(s, answer.data(), answer.size());
+}
+
+void send_not_found(socket_handle s) {
+    static const char body[] = "not found";
+    send_response(s, "404 Not Found", "text/plain", body, std::strlen(body));
 }

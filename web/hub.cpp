@@ -1,6 +1,9 @@
-// Threading: publish_state and take_web_commands run on the control loop,
-// serve_state on connection threads; each takes the hub mutex for one copy or
-// one queue operation only.
+// Threading: publish_state, take_web_commands and hand_over_jpeg run on the
+// control loop; serve_state, queue_command and wait_for_jpeg on connection
+// threads; wake_jpeg_waiters and release_hub_contents on the main thread at
+// the stop and at the end. This is the only file that locks the hub mutex:
+// each function holds it for one copy or one queue operation only, and
+// sends, formats and notifies outside it.
 #include "web/hub.h"
 
 #include <cstdio>
@@ -53,4 +56,33 @@ void serve_state(WebHub& hub, socket_handle s) {
         copy = hub.state_json;
     }
     send_response(s, "200 OK", "application/json", copy.data(), copy.size());
+}
+
+void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg) {
+    {
+        std::lock_guard<std::mutex> lock(hub.mutex);
+        hub.latest_jpeg.assign(jpeg.begin(), jpeg.end());
+        ++hub.jpeg_counter;
+    }
+    hub.jpeg_ready.notify_all();
+}
+
+JpegWait wait_for_jpeg(WebHub& hub, const std::atomic<bool>& stop, uint64_t& seen,
+                       std::vector<uint8_t>& picture, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(hub.mutex);
+    hub.jpeg_ready.wait_for(lock, timeout,
+                            [&] { return stop.load() || hub.jpeg_counter != seen; });
+    if (stop.load()) return JpegWait::stopped;
+    if (hub.jpeg_counter == seen) return JpegWait::unchanged;
+    seen = hub.jpeg_counter;
+    picture.assign(hub.latest_jpeg.begin(), hub.latest_jpeg.end());
+    return JpegWait::fresh;
+}
+
+void wake_jpeg_waiters(WebHub& hub) { hub.jpeg_ready.notify_all(); }
+
+void release_hub_contents(WebHub& hub) {
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    std::vector<uint8_t>().swap(hub.latest_jpeg);
+    hub.commands.clear();
 }

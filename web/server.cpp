@@ -2,14 +2,14 @@
 // The accept thread (joined by stop_web_server) owns the listening socket
 // and every connection that is being read or closed; it never blocks on a
 // client. It passes complete short requests to the detached worker threads
-// through hub.connections and starts a detached thread per stream viewer;
-// both hand their answered sockets back through hub.connections. The
-// connections mutex is held only for one queue operation, never during
-// socket I/O or logging, and never together with another lock.
+// through server.connections and starts a detached thread per stream viewer;
+// both hand their answered sockets back through server.connections. The
+// connections mutex is locked only in this file, held only for one queue
+// operation, never during socket I/O or logging, and never together with
+// another lock.
 #include "web/server.h"
 
 #include <chrono>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,11 +18,8 @@
 #include "diag/run_log.h"
 #include "platform/clock.h"
 #include "platform/crash.h"
-#include "web/clip_routes.h"
-#include "web/command.h"
 #include "web/http.h"
-#include "web/stream.h"
-#include "web/tablet_page.h"
+#include "web/routes.h"
 
 namespace {
 
@@ -41,6 +38,13 @@ const int drain_bytes = 64 * 1024;
 // reading of those already open.
 const int accepts_per_wake = 64;
 
+// True when the received bytes hold the blank line that ends the headers,
+// "\r\n\r\n" or "\n\n". Zero bytes are ordinary bytes here.
+bool request_is_complete(const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos ||
+           received.find("\n\n") != std::string::npos;
+}
+
 struct Reading {
     socket_handle s;
     std::string bytes;
@@ -55,47 +59,47 @@ struct Draining {
 // After the answer: the client sees the end of the stream, and the accept
 // thread reads what is left before closing. Once the accept thread is gone
 // the socket is simply closed.
-void finish_connection(WebHub& hub, socket_handle s) {
+void finish_connection(WebServer& server, socket_handle s) {
     shutdown_send(s);
     {
-        std::lock_guard<std::mutex> lock(hub.connections.mutex);
-        if (hub.connections.closing_open) {
-            hub.connections.answered.push_back(s);
+        std::lock_guard<std::mutex> lock(server.connections.mutex);
+        if (server.connections.closing_open) {
+            server.connections.answered.push_back(s);
             return;
         }
     }
     close_socket(s);
 }
 
-void long_lived_connection(WebHub& hub, socket_handle s, std::string request_text) {
+void long_lived_connection(WebServer& server, socket_handle s, std::string request_text) {
     crash_prepare_thread();
-    answer_request(hub, s, request_text);
-    finish_connection(hub, s);
+    answer_request(server, s, request_text);
+    finish_connection(server, s);
 }
 
-void worker_loop(WebHub& hub) {
+void worker_loop(WebServer& server) {
     crash_prepare_thread();
-    ConnectionQueues& queues = hub.connections;
+    ConnectionQueues& queues = server.connections;
     while (true) {
         PendingRequest request;
         {
             std::unique_lock<std::mutex> lock(queues.mutex);
             queues.request_ready.wait(lock, [&] {
-                return hub.stop_requested.load() || !queues.requests.empty();
+                return server.stop_requested.load() || !queues.requests.empty();
             });
-            if (hub.stop_requested.load()) return;
+            if (server.stop_requested.load()) return;
             request = std::move(queues.requests.front());
             queues.requests.pop_front();
         }
-        answer_request(hub, request.s, request.text);
-        finish_connection(hub, request.s);
+        answer_request(server, request.s, request.text);
+        finish_connection(server, request.s);
     }
 }
 
-void dispatch(WebHub& hub, socket_handle s, std::string text) {
-    if (route_is_long_lived(route_of_path(request_path(request_target(text))))) {
+void dispatch(WebServer& server, socket_handle s, std::string text) {
+    if (request_is_long_lived(text)) {
         try {
-            std::thread(long_lived_connection, std::ref(hub), s, std::move(text)).detach();
+            std::thread(long_lived_connection, std::ref(server), s, std::move(text)).detach();
         } catch (const std::system_error&) {
             // Out of threads: this viewer goes unanswered, the program and
             // the short requests go on.
@@ -105,18 +109,19 @@ void dispatch(WebHub& hub, socket_handle s, std::string text) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(hub.connections.mutex);
-        hub.connections.requests.push_back(PendingRequest{s, std::move(text)});
+        std::lock_guard<std::mutex> lock(server.connections.mutex);
+        server.connections.requests.push_back(PendingRequest{s, std::move(text)});
     }
-    hub.connections.request_ready.notify_one();
+    server.connections.request_ready.notify_one();
 }
 
 class AcceptThread {
 public:
-    AcceptThread(WebHub& hub, socket_handle listener) : hub_(hub), listener_(listener) {}
+    AcceptThread(WebServer& server, socket_handle listener)
+        : server_(server), listener_(listener) {}
 
     void run() {
-        while (!hub_.stop_requested.load()) {
+        while (!server_.stop_requested.load()) {
             take_answered();
             const double now = monotonic_seconds();
             const bool listening = now >= pause_until_;
@@ -143,8 +148,8 @@ private:
     void take_answered() {
         std::vector<socket_handle> answered;
         {
-            std::lock_guard<std::mutex> lock(hub_.connections.mutex);
-            answered.swap(hub_.connections.answered);
+            std::lock_guard<std::mutex> lock(server_.connections.mutex);
+            answered.swap(server_.connections.answered);
         }
         const double deadline = monotonic_seconds() + drain_time;
         for (socket_handle s : answered) draining_.push_back(Draining{s, deadline, drain_bytes});
@@ -206,7 +211,7 @@ private:
                            r.bytes.size() >= static_cast<std::size_t>(request_limit);
             }
             if (complete) {
-                dispatch(hub_, r.s, std::move(r.bytes));
+                dispatch(server_, r.s, std::move(r.bytes));
             } else {
                 still.push_back(std::move(r));
             }
@@ -242,10 +247,10 @@ private:
         std::vector<socket_handle> answered;
         std::deque<PendingRequest> requests;
         {
-            std::lock_guard<std::mutex> lock(hub_.connections.mutex);
-            hub_.connections.closing_open = false;
-            answered.swap(hub_.connections.answered);
-            requests.swap(hub_.connections.requests);
+            std::lock_guard<std::mutex> lock(server_.connections.mutex);
+            server_.connections.closing_open = false;
+            answered.swap(server_.connections.answered);
+            requests.swap(server_.connections.requests);
         }
         for (socket_handle s : answered) close_socket(s);
         for (const PendingRequest& r : requests) close_socket(r.s);
@@ -255,7 +260,7 @@ private:
         draining_.clear();
     }
 
-    WebHub& hub_;
+    WebServer& server_;
     socket_handle listener_;
     std::vector<Reading> reading_;
     std::vector<Draining> draining_;
@@ -266,26 +271,27 @@ private:
     bool shortage_logged_ = false;
 };
 
-void accept_thread_body(WebHub& hub, socket_handle listener) {
+void accept_thread_body(WebServer& server, socket_handle listener) {
     crash_prepare_thread();
-    AcceptThread(hub, listener).run();
+    AcceptThread(server, listener).run();
 }
 
 // A start that fails after threads were started: they see the stop flag.
-void abandon_start(WebHub& hub) {
-    hub.stop_requested.store(true);
+void abandon_start(WebServer& server) {
+    server.stop_requested.store(true);
     {
-        std::lock_guard<std::mutex> lock(hub.connections.mutex);
-        hub.connections.closing_open = false;
+        std::lock_guard<std::mutex> lock(server.connections.mutex);
+        server.connections.closing_open = false;
     }
-    hub.connections.request_ready.notify_all();
-    close_socket(hub.listen_socket);
-    hub.listen_socket = invalid_socket_handle;
+    server.connections.request_ready.notify_all();
+    close_socket(server.listen_socket);
+    server.listen_socket = invalid_socket_handle;
 }
 
 }  // namespace
 
-bool start_web_server(WebHub& hub, int32_t port) {
+bool start_web_server(WebServer& server, WebHub& hub, int32_t port) {
+    server.hub = &hub;
     // Only the low 16 bits would reach the socket layer, and 0 would bind a
     // random port nobody can find: refuse instead of serving somewhere else.
     if (port < 1 || port > 65535) {
@@ -296,39 +302,40 @@ bool start_web_server(WebHub& hub, int32_t port) {
         log_line("web: WSAStartup failed");
         return false;
     }
-    hub.listen_socket = tcp_socket();
-    if (hub.listen_socket == invalid_socket_handle) {
+    server.listen_socket = tcp_socket();
+    if (server.listen_socket == invalid_socket_handle) {
         log_line("web: socket failed");
         return false;
     }
-    set_exclusive_address(hub.listen_socket);
+    set_exclusive_address(server.listen_socket);
     // A backlog that holds a burst of viewers connecting at once.
-    if (!bind_any_address(hub.listen_socket, port) ||
-        !listen_on(hub.listen_socket, largest_listen_backlog())) {
+    if (!bind_any_address(server.listen_socket, port) ||
+        !listen_on(server.listen_socket, largest_listen_backlog())) {
         int error = last_socket_error();
         log_line("web: port %d is not available (error %d)", port, error);
-        close_socket(hub.listen_socket);
-        hub.listen_socket = invalid_socket_handle;
+        close_socket(server.listen_socket);
+        server.listen_socket = invalid_socket_handle;
         return false;
     }
     // Non-blocking, so that a client gone between poll and accept cannot
     // hold the accept thread.
-    set_nonblocking(hub.listen_socket, true);
+    set_nonblocking(server.listen_socket, true);
     {
-        std::lock_guard<std::mutex> lock(hub.connections.mutex);
-        hub.connections.closing_open = true;
+        std::lock_guard<std::mutex> lock(server.connections.mutex);
+        server.connections.closing_open = true;
     }
     try {
-        for (int i = 0; i < worker_count; ++i) std::thread(worker_loop, std::ref(hub)).detach();
+        for (int i = 0; i < worker_count; ++i) std::thread(worker_loop, std::ref(server)).detach();
     } catch (const std::system_error&) {
-        abandon_start(hub);
+        abandon_start(server);
         log_line("web: cannot start the worker threads");
         return false;
     }
     try {
-        hub.accept_thread = std::thread(accept_thread_body, std::ref(hub), hub.listen_socket);
+        server.accept_thread =
+            std::thread(accept_thread_body, std::ref(server), server.listen_socket);
     } catch (const std::system_error&) {
-        abandon_start(hub);
+        abandon_start(server);
         log_line("web: cannot start the accept thread");
         return false;
     }
@@ -336,44 +343,17 @@ bool start_web_server(WebHub& hub, int32_t port) {
     return true;
 }
 
-void stop_web_server(WebHub& hub) {
-    hub.stop_requested.store(true);
+void stop_web_server(WebServer& server) {
+    server.stop_requested.store(true);
     {
         // Taken so that no worker is between its test and its wait.
-        std::lock_guard<std::mutex> lock(hub.connections.mutex);
+        std::lock_guard<std::mutex> lock(server.connections.mutex);
     }
-    hub.connections.request_ready.notify_all();
-    hub.jpeg_ready.notify_all();
-    if (hub.accept_thread.joinable()) hub.accept_thread.join();
-    if (hub.listen_socket != invalid_socket_handle) {
-        close_socket(hub.listen_socket);
-        hub.listen_socket = invalid_socket_handle;
-    }
-}
-
-void answer_request(WebHub& hub, socket_handle s, const std::string& request_text) {
-    std::string target = request_target(request_text);
-    switch (route_of_path(request_path(target))) {
-    case Route::page:
-        send_response(s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes,
-                      tablet_page_size);
-        break;
-    case Route::state:
-        serve_state(hub, s);
-        break;
-    case Route::command:
-        serve_command(hub, s, target);
-        break;
-    case Route::stream:
-        serve_stream(hub, s);
-        break;
-    case Route::clips:
-        serve_clip_route(hub, s, request_text, request_path(target));
-        break;
-    case Route::not_found: {
-        static const char body[] = "not found";
-        send_response(s, "404 Not Found", "text/plain", body, std::strlen(body));
-        break;
-    }
+    server.connections.request_ready.notify_all();
+    if (server.hub != nullptr) wake_jpeg_waiters(*server.hub);
+    if (server.accept_thread.joinable()) server.accept_thread.join();
+    if (server.listen_socket != invalid_socket_handle) {
+        close_socket(server.listen_socket);
+        server.listen_socket = invalid_socket_handle;
     }
 }

@@ -1,12 +1,12 @@
-// Threading: serve_stream runs on a viewer's own thread. It waits on
-// jpeg_ready with the hub mutex (at most a second at a time), copies
-// latest_jpeg there, and sends with no lock held, so a slow viewer only skips
-// pictures. hand_over_jpeg runs on the
-// control loop and holds the mutex only for the copy.
+// Threading: serve_stream runs on a viewer's own thread. It waits for a new
+// picture in the hub (at most a second at a time, so that the stop flag and a
+// vanished viewer are noticed), gets its own copy there, and sends with no
+// lock held, so a slow viewer only skips pictures. Nothing here locks.
 #include "web/stream.h"
 
-#include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "diag/run_log.h"
 #include "web/http.h"
@@ -21,6 +21,9 @@ const char stream_response_header[] =
 static_assert(sizeof stream_response_header - 1 == stream_response_header_size,
               "the stream header is 120 bytes");
 
+namespace {
+
+// "--frame" part header for a JPEG of jpeg_size bytes.
 std::string stream_part_header(std::size_t jpeg_size) {
     char header[128];
     int n = std::snprintf(header, sizeof header,
@@ -30,16 +33,9 @@ std::string stream_part_header(std::size_t jpeg_size) {
     return std::string(header);
 }
 
-void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg) {
-    {
-        std::lock_guard<std::mutex> lock(hub.mutex);
-        hub.latest_jpeg.assign(jpeg.begin(), jpeg.end());
-        ++hub.jpeg_counter;
-    }
-    hub.jpeg_ready.notify_all();
-}
+}  // namespace
 
-void serve_stream(WebHub& hub, socket_handle s) {
+void serve_stream(WebHub& hub, const std::atomic<bool>& stop, socket_handle s) {
     // Little may wait in the kernel, so a slow link skips to the newest
     // picture instead of queueing old ones.
     bound_send_backlog(s);
@@ -50,24 +46,14 @@ void serve_stream(WebHub& hub, socket_handle s) {
     uint64_t last_sent = 0;
     std::vector<uint8_t> picture;
     std::string part;
-    while (!hub.stop_requested.load()) {
-        bool fresh = false;
-        {
-            std::unique_lock<std::mutex> lock(hub.mutex);
-            hub.jpeg_ready.wait_for(lock, std::chrono::seconds(1), [&] {
-                return hub.stop_requested.load() || hub.jpeg_counter != last_sent;
-            });
-            if (hub.stop_requested.load()) break;
-            if (hub.jpeg_counter != last_sent) {
-                last_sent = hub.jpeg_counter;
-                picture.assign(hub.latest_jpeg.begin(), hub.latest_jpeg.end());
-                fresh = true;
-            }
-        }
+    while (!stop.load()) {
+        const JpegWait got =
+            wait_for_jpeg(hub, stop, last_sent, picture, std::chrono::seconds(1));
+        if (got == JpegWait::stopped) break;
         // A viewer that left is noticed here even while nothing is
         // published, so the count does not go stale.
         if (peer_has_closed(s)) break;
-        if (!fresh) continue;
+        if (got != JpegWait::fresh) continue;
         // One send per part: header, picture and line end.
         part = stream_part_header(picture.size());
         part.append(reinterpret_cast<const char*>(picture.data()), picture.size());

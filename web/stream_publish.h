@@ -2,9 +2,12 @@
 #ifndef WEB_STREAM_PUBLISH_H
 #define WEB_STREAM_PUBLISH_H
 
+#include <cstdint>
+#include <vector>
+
 #include <opencv2/core.hpp>
 
-#include "web/stream.h"
+#include "web/hub.h"
 
 // Control-loop side, kept across iterations (only the main thread uses it).
 struct JpegPublisher {

@@ -18,7 +18,6 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "web/clip_routes.h"
 #include "web/http.h"
 #include "web/server.h"
 
@@ -70,11 +69,13 @@ int main(int argc, char** argv) {
     const std::string path = folder + "/" + clip_name + ".avi";
     if (!write_clip(path)) return 1;
 
-    static WebHub* hub = new WebHub;  // outlives the connection threads
-    hub->clips_folder = folder;
+    // Both outlive the connection threads.
+    static WebHub* hub = new WebHub;
+    static WebServer* server = new WebServer;
+    server->clips_folder = folder;
     int32_t port = 0;
     for (int32_t p = 18700; p < 18800 && port == 0; ++p) {
-        if (start_web_server(*hub, p)) port = p;
+        if (start_web_server(*server, *hub, p)) port = p;
     }
     if (port == 0) return 1;
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
                 "95th %.2f ms; %.0f frames/s in all\n",
                 phones, each, total_bytes / 1024.0 / all.size(), 1000.0 * sum / all.size(),
                 1000.0 * all[all.size() / 2], 1000.0 * all[all.size() * 95 / 100], all.size() / elapsed);
-    stop_web_server(*hub);
+    stop_web_server(*server);
     std::remove(path.c_str());
     rmdir(folder.c_str());
     return 0;

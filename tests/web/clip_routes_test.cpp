@@ -69,12 +69,12 @@ protected:
         write_file(folder_ + "/clip_20250101_000000.avi", "not an avi");  // unreadable: not listed
         write_file(folder_ + "/other.avi", file_bytes(folder_ + "/" + clip + ".avi"));
         write_file(folder_ + "/clip_20260102_030405.times", "-3\n-2\n-1\n0\n1\n");
-        hub_ = &lasting_hub();
-        hub_->clips_folder = folder_;
-        port_ = start_on_free_port(*hub_);
+        server_ = &lasting_server();
+        server_->clips_folder = folder_;
+        port_ = start_on_free_port(*server_, lasting_hub());
     }
     static void TearDownTestSuite() {
-        stop_web_server(*hub_);
+        stop_web_server(*server_);
         std::error_code error;
         std::filesystem::remove_all(root_, error);
     }
@@ -84,12 +84,12 @@ protected:
     }
 
     static std::string root_, folder_;
-    static WebHub* hub_;
+    static WebServer* server_;
     static int32_t port_;
 };
 
 std::string ClipRoutes::root_, ClipRoutes::folder_;
-WebHub* ClipRoutes::hub_ = nullptr;
+WebServer* ClipRoutes::server_ = nullptr;
 int32_t ClipRoutes::port_ = -1;
 
 TEST_F(ClipRoutes, AnswerTable) {

@@ -44,7 +44,7 @@ TEST(GracefulClose, EveryRequestGetsItsWholeAnswerAndNoReset) {
     publish_state(hub, view);
     const std::string state = answer("200 OK", format_state_document(view), "application/json");
     const std::string ok = answer("200 OK", "ok", "text/plain");
-    int32_t port = start_on_free_port(hub);
+    int32_t port = start_on_free_port(lasting_server(), hub);
     ASSERT_GT(port, 0);
 
     const std::string long_request =
@@ -82,7 +82,7 @@ TEST(GracefulClose, EveryRequestGetsItsWholeAnswerAndNoReset) {
 
 TEST(GracefulClose, WhatTheClientStillSendsAfterTheAnswerIsReadNotReset) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    int32_t port = start_on_free_port(lasting_server(), hub);
     ASSERT_GT(port, 0);
     socket_handle s = connect_loopback(port);
     ASSERT_NE(s, invalid_socket_handle);
@@ -107,7 +107,7 @@ TEST(GracefulClose, WhatTheClientStillSendsAfterTheAnswerIsReadNotReset) {
 
 TEST(CommandQueue, BusyBeyondTheLimitAndAcceptedTokensKeepTheirOrder) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    int32_t port = start_on_free_port(lasting_server(), hub);
     ASSERT_GT(port, 0);
     const std::string ok = answer("200 OK", "ok", "text/plain");
     const std::string busy = answer("503 Service Unavailable", "busy", "text/plain");

@@ -48,7 +48,8 @@ const std::vector<TokenCase>& token_cases() {
 
 TEST(CommandToken, CheckAndQueueOverSocket) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
     for (const TokenCase& c : token_cases()) {
         SCOPED_TRACE(c.name);
@@ -63,7 +64,7 @@ TEST(CommandToken, CheckAndQueueOverSocket) {
             EXPECT_EQ(pending, std::vector<std::string>{c.queued});
         }
     }
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 TEST(CommandToken, ValidityTable) {
@@ -90,7 +91,8 @@ TEST(CommandToken, ValidityTable) {
 
 TEST(CommandQueue, TabletTokensFollowTheKeyTokenInArrivalOrder) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
     for (const char* token : {"s4", "left", "seek250", "live"}) {
         ASSERT_EQ(exchange(port, {std::string("GET /cmd?c=") + token + " HTTP/1.1\r\n\r\n"}),
@@ -101,7 +103,7 @@ TEST(CommandQueue, TabletTokensFollowTheKeyTokenInArrivalOrder) {
     EXPECT_EQ(pending, (std::vector<std::string>{"toggle", "s4", "left", "seek250", "live"}));
     take_web_commands(hub, pending);
     EXPECT_EQ(pending.size(), 5u);  // the queue was emptied
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 }  // namespace

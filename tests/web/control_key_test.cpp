@@ -17,16 +17,20 @@ const std::string forbidden_answer =
 const std::string ok_answer =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
     "Cache-Control: no-store\r\nConnection: close\r\n\r\nok";
+const std::string bad_answer =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+    "Cache-Control: no-store\r\nConnection: close\r\n\r\nbad command";
 
 TEST(ControlKey, OnlyTheRightKeyQueues) {
     WebHub& hub = lasting_hub();
-    hub.control_key_required = true;
-    hub.control_key = new_control_key();
-    ASSERT_EQ(hub.control_key.size(), 24u);
-    const std::string key = hub.control_key;
+    WebServer& server = lasting_server();
+    server.control_key.required = true;
+    server.control_key.key = new_control_key();
+    ASSERT_EQ(server.control_key.key.size(), 24u);
+    const std::string key = server.control_key.key;
     std::string wrong = key;
     wrong[23] = wrong[23] == '0' ? '1' : '0';
-    const int32_t port = start_on_free_port(hub);
+    const int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
     const struct {
         const char* name;
@@ -60,30 +64,45 @@ TEST(ControlKey, OnlyTheRightKeyQueues) {
     EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
     // The other routes stay open.
     EXPECT_EQ(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}).compare(0, 15, "HTTP/1.1 200 OK"), 0);
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 TEST(ControlKey, NoRandomKeyMeansNoCommands) {
-    WebHub& hub = lasting_hub();
-    hub.control_key_required = true;  // the random source failed: the key stays empty
-    const int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    server.control_key.required = true;  // the random source failed: the key stays empty
+    const int32_t port = start_on_free_port(server, lasting_hub());
     ASSERT_GT(port, 0);
     EXPECT_EQ(exchange(port, {"GET /cmd?k=&c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
     EXPECT_EQ(exchange(port, {"GET /cmd?c=rec HTTP/1.1\r\n\r\n"}), forbidden_answer);
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 TEST(ControlKey, MatchAndQuery) {
-    EXPECT_TRUE(control_keys_match("abc123", "abc123"));
-    EXPECT_FALSE(control_keys_match("abc124", "abc123"));
-    EXPECT_FALSE(control_keys_match("abc12", "abc123"));
-    EXPECT_FALSE(control_keys_match("abc1234", "abc123"));
-    EXPECT_FALSE(control_keys_match("", ""));
-    EXPECT_FALSE(control_keys_match(std::string("abc12\0", 6), "abc123"));
-    EXPECT_EQ(control_key_of_target("/cmd?k=ab&c=rec"), "ab");
-    EXPECT_EQ(control_key_of_target("/cmd?c=rec&k=ab"), "ab");
-    EXPECT_EQ(control_key_of_target("/cmd?kk=ab"), "");
-    EXPECT_EQ(control_key_of_target("/cmd"), "");
+    WebServer& server = lasting_server();
+    server.control_key.required = true;
+    server.control_key.key = "abc123";
+    const int32_t port = start_on_free_port(server, lasting_hub());
+    ASSERT_GT(port, 0);
+    const struct {
+        std::string target;
+        const std::string& answer;
+    } cases[] = {
+        {"/cmd?k=abc123&c=rec", ok_answer},
+        {"/cmd?k=abc124&c=rec", forbidden_answer},
+        {"/cmd?k=abc12&c=rec", forbidden_answer},
+        {"/cmd?k=abc1234&c=rec", forbidden_answer},
+        {std::string("/cmd?k=abc12\0&c=rec", 19), forbidden_answer},
+        // The key is found after the token too; the token then takes it in.
+        {"/cmd?c=rec&k=abc123", bad_answer},
+        {"/cmd?kk=abc123&c=rec", forbidden_answer},
+        {"/cmd", forbidden_answer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(exchange(port, {"GET " + c.target + " HTTP/1.1\r\n\r\n"}), c.answer);
+    }
+    stop_web_server(server);
+
     EXPECT_NE(new_control_key(), new_control_key());
     for (char c : new_control_key()) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
 }

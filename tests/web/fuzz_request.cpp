@@ -1,6 +1,6 @@
 // libFuzzer target: the request text as the server sees it (up to the first
-// zero byte, at most 4,095 bytes) through the request line, the path, the
-// route and, for "/cmd", the token check.
+// zero byte, at most 4,095 bytes) through the request line, the path,
+// whether it gets a thread of its own and, for "/cmd", the token check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "web/command.h"
 #include "web/http.h"
+#include "web/routes.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::string target = request_target(text);
     std::string path = request_path(target);
-    Route route = route_of_path(path);
 
     require(target.size() <= text.size());
     require(target.find(' ') == std::string::npos);
@@ -34,17 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!target.empty()) {
         require(text.compare(0, 4, "GET ") == 0 && text.compare(4, target.size(), target) == 0);
     }
-    if (route != Route::not_found) require(path == "/" || path == "/state" || path == "/cmd" ||
-                                           path == "/stream");
+    if (request_is_long_lived(text)) require(path == "/stream");
 
-    if (route == Route::command) {
+    if (path == "/cmd") {
         std::string token = command_token_of_target(target);
         if (valid_command_token(token)) {
             require(!token.empty() && token.size() <= 31);
             require(target.find("c=") + 2 + token.size() == target.size());
         }
     }
-    std::string header = response_header("200 OK", "text/plain", text.size());
-    require(header.size() < 256 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0);
     return 0;
 }

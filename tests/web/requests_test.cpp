@@ -32,13 +32,10 @@ struct RequestCase {
 class Requests : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        hub = &lasting_hub();
-        port = start_on_free_port(*hub);
+        port = start_on_free_port(lasting_server(), lasting_hub());
     }
-    static WebHub* hub;
     static int32_t port;
 };
-WebHub* Requests::hub = nullptr;
 int32_t Requests::port = -1;
 
 TEST_F(Requests, AnswersEachRequestWholeAndCloses) {

@@ -12,14 +12,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
-    static WebHub* hub = new WebHub;  // outlives the connection threads
+    // Both outlive the connection threads.
+    static WebHub* hub = new WebHub;
+    static WebServer* server = new WebServer;
     LoopView view;  // live at 1/30, a 1 s clip, the camera on
     view.clip_length_ms = 1000;
     view.camera_ok = true;
     publish_state(*hub, view);
-    if (!start_web_server(*hub, std::atoi(argv[1]))) return 1;
+    if (!start_web_server(*server, *hub, std::atoi(argv[1]))) return 1;
     while (std::getchar() != EOF) {
     }
-    stop_web_server(*hub);
+    stop_web_server(*server);
     return 0;
 }

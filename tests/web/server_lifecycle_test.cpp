@@ -10,26 +10,26 @@ namespace {
 TEST(ServerStart, RefusesPortsOutsideTheRange) {
     for (int32_t port : {0, -1, 65536, 70000, INT32_MIN}) {
         SCOPED_TRACE(port);
-        WebHub& hub = lasting_hub();
+        WebServer& server = lasting_server();
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(start_web_server(hub, port));
+        EXPECT_FALSE(start_web_server(server, lasting_hub(), port));
         std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find("web: port " + std::to_string(port) + " is out of range"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(hub.listen_socket, invalid_socket_handle);
-        stop_web_server(hub);  // nothing to close or join
+        EXPECT_EQ(server.listen_socket, invalid_socket_handle);
+        stop_web_server(server);  // nothing to close or join
     }
 }
 
 TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
-    WebHub& first = lasting_hub();
-    int32_t port = start_on_free_port(first);
+    WebServer& first = lasting_server();
+    int32_t port = start_on_free_port(first, lasting_hub());
     ASSERT_GT(port, 0);
 
-    WebHub& second = lasting_hub();
+    WebServer& second = lasting_server();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(start_web_server(second, port));
+    EXPECT_FALSE(start_web_server(second, lasting_hub(), port));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("web: port " + std::to_string(port) + " is not available (error "),
               std::string::npos)
@@ -41,16 +41,16 @@ TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
 }
 
 TEST(ServerStop, WakesTheAcceptThreadAndStopsListening) {
-    WebHub& hub = lasting_hub();
+    WebServer& server = lasting_server();
     testing::internal::CaptureStdout();
-    int32_t port = start_on_free_port(hub);
+    int32_t port = start_on_free_port(server, lasting_hub());
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_GT(port, 0);
     EXPECT_NE(log.find("web: listening on port " + std::to_string(port)), std::string::npos);
     // The accept thread is blocked in accept now; stop must not hang.
-    stop_web_server(hub);
-    EXPECT_EQ(hub.listen_socket, invalid_socket_handle);
-    EXPECT_FALSE(hub.accept_thread.joinable());
+    stop_web_server(server);
+    EXPECT_EQ(server.listen_socket, invalid_socket_handle);
+    EXPECT_FALSE(server.accept_thread.joinable());
     socket_handle s = connect_loopback(port);
     EXPECT_EQ(s, invalid_socket_handle);
     if (s != invalid_socket_handle) close_socket(s);

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "web/http.h"
 #include "web/server.h"
+#include "web/hub.h"
 #include "web/stream.h"
 #include "web_test_support.h"
 
@@ -219,7 +220,8 @@ private:
 
 TEST(SlowLink, ViewerSkipsToNewPicturesAndFastViewerKeepsItsRate) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
 
     std::atomic<bool> publishing{true};
@@ -260,7 +262,7 @@ TEST(SlowLink, ViewerSkipsToNewPicturesAndFastViewerKeepsItsRate) {
         published_parts = published.load() - published_before;
 
         // Stopping the server ends both streams; the proxy then drains.
-        stop_web_server(hub);
+        stop_web_server(server);
         publishing = false;
     }
     publisher.join();

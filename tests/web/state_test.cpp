@@ -64,7 +64,8 @@ TEST(StateDocument, EachModeByteForByte) {
 
 TEST(StateRoute, EmptyBeforeFirstPublicationThenLatest) {
     WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
@@ -77,7 +78,7 @@ TEST(StateRoute, EmptyBeforeFirstPublicationThenLatest) {
         R"({"mode":"playback","speed":1,"playing":true,"t":250,"k":251,"n":1101,"len":1000,"camera":true,"trigger":0,"save":-1})";
     EXPECT_EQ(exchange(port, {"GET /state?x HTTP/1.1\r\n\r\n"}),
               head + std::to_string(latest.size()) + tail + latest);
-    stop_web_server(hub);
+    stop_web_server(server);
 }
 
 }  // namespace

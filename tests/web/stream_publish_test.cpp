@@ -2,6 +2,10 @@
 // watches, an unchanged one once a second, none without a viewer or a picture.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <vector>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "web/stream_publish.h"
@@ -9,9 +13,14 @@
 
 namespace {
 
-uint64_t counter_of(WebHub& hub) {
-    std::lock_guard<std::mutex> lock(hub.mutex);
-    return hub.jpeg_counter;
+// The hand-overs so far and the newest picture, as a new viewer takes them.
+uint64_t counter_of(WebHub& hub, std::vector<uint8_t>* picture = nullptr) {
+    static const std::atomic<bool> never{false};
+    uint64_t seen = 0;
+    std::vector<uint8_t> copy;
+    wait_for_jpeg(hub, never, seen, copy, std::chrono::milliseconds(0));
+    if (picture != nullptr) picture->swap(copy);
+    return seen;
 }
 
 TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
@@ -55,10 +64,7 @@ TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
     }
 
     std::vector<uint8_t> published;
-    {
-        std::lock_guard<std::mutex> lock(hub.mutex);
-        published = hub.latest_jpeg;
-    }
+    EXPECT_EQ(counter_of(hub, &published), 6u);
     EXPECT_EQ(published, publisher.encoded);
     cv::Mat decoded = cv::imdecode(published, cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(decoded.empty());

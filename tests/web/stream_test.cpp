@@ -9,6 +9,7 @@
 
 #include "web/http.h"
 #include "web/server.h"
+#include "web/hub.h"
 #include "web/stream.h"
 #include "web_test_support.h"
 
@@ -62,14 +63,16 @@ class Stream : public ::testing::Test {
 protected:
     void SetUp() override {
         hub = &lasting_hub();
-        port = start_on_free_port(*hub);
+        server = &lasting_server();
+        port = start_on_free_port(*server, *hub);
         ASSERT_GT(port, 0);
     }
-    void TearDown() override { stop_web_server(*hub); }
+    void TearDown() override { stop_web_server(*server); }
     bool viewers_are(int32_t n) {
         return wait_until([&] { return hub->viewer_count.load() == n; });
     }
     WebHub* hub = nullptr;
+    WebServer* server = nullptr;
     int32_t port = -1;
 };
 
@@ -192,7 +195,7 @@ TEST_F(Stream, StopEndsEveryViewer) {
     receive_exactly(a.s, stream_response_header_size);
     receive_exactly(b.s, stream_response_header_size);
     ASSERT_TRUE(viewers_are(2));
-    stop_web_server(*hub);
+    stop_web_server(*server);
     EXPECT_TRUE(viewers_are(0));
     // The server closes each stream connection.
     EXPECT_EQ(receive_all(a.s), "");

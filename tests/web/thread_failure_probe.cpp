@@ -25,8 +25,8 @@ void check(bool ok, const char* what) {
 
 int main() {
     static_assert(worker_count + 2 == 6, "the thread limit in CMakeLists.txt");
-    WebHub& hub = lasting_hub();
-    int32_t port = start_on_free_port(hub);
+    WebServer& server = lasting_server();
+    int32_t port = start_on_free_port(server, lasting_hub());
     check(port > 0, "the server starts with its threads");
 
     for (int i = 0; i < 2; ++i) {
@@ -37,16 +37,16 @@ int main() {
               "short requests are still answered");
     }
 
-    WebHub& second = lasting_hub();
+    WebServer& second = lasting_server();
     int32_t second_port = free_port();
-    check(!start_web_server(second, second_port), "a server without threads fails");
+    check(!start_web_server(second, lasting_hub(), second_port), "a server without threads fails");
     check(second.listen_socket == invalid_socket_handle, "its listening socket is closed");
     socket_handle s = connect_loopback(second_port);
     check(s == invalid_socket_handle, "nothing listens on its port");
     if (s != invalid_socket_handle) close_socket(s);
     stop_web_server(second);
 
-    stop_web_server(hub);
+    stop_web_server(server);
     std::printf(failures == 0 ? "probe: all ok\n" : "probe: %d failed\n", failures);
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;

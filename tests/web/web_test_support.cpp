@@ -8,11 +8,14 @@
 #include "web/server.h"
 
 namespace {
-// Never destroyed, so the hubs stay reachable (and unreported) at exit.
+// Never destroyed, so they stay reachable (and unreported) at exit.
 std::deque<WebHub>* const lasting_hubs = new std::deque<WebHub>;
+std::deque<WebServer>* const lasting_servers = new std::deque<WebServer>;
 }  // namespace
 
 WebHub& lasting_hub() { return lasting_hubs->emplace_back(); }
+
+WebServer& lasting_server() { return lasting_servers->emplace_back(); }
 
 int32_t free_port() {
     net_startup();  // Winsock needs it before the first socket
@@ -24,11 +27,11 @@ int32_t free_port() {
     return port;
 }
 
-int32_t start_on_free_port(WebHub& hub) {
+int32_t start_on_free_port(WebServer& server, WebHub& hub) {
     // Another process may take the port between the probe and the bind.
     for (int attempt = 0; attempt < 20; ++attempt) {
         int32_t port = free_port();
-        if (port > 0 && start_web_server(hub, port)) return port;
+        if (port > 0 && start_web_server(server, hub, port)) return port;
     }
     return -1;
 }

@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "web/hub.h"
+#include "web/server.h"
 
-// A hub that is never destroyed: detached connection threads may still use
-// it after a test ends, as they may in the program.
+// A hub and a server that are never destroyed: detached connection threads
+// may still use them after a test ends, as they may in the program.
 WebHub& lasting_hub();
+WebServer& lasting_server();
 
 // A port that was free a moment ago (bound to port 0 and released).
 int32_t free_port();
 
-// Starts the server on a free port; the port, or -1 after several tries.
-int32_t start_on_free_port(WebHub& hub);
+// Starts the server on a free port, answering from hub; the port, or -1
+// after several tries.
+int32_t start_on_free_port(WebServer& server, WebHub& hub);
 
 // Sends each segment in turn (pausing between them) and reads until the
 // server closes the connection.
