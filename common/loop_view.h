@@ -1,6 +1,6 @@
 // What the control loop shows of its state: the mode, and the record that the
 // loop fills once per iteration and that both the tablet's state document and
-// the window's side panel read. Plain values only; main thread only.
+// the window's side panel read. Plain fields only; main thread only.
 #ifndef COMMON_LOOP_VIEW_H
 #define COMMON_LOOP_VIEW_H
 
