@@ -61,8 +61,7 @@ bool parse_line(const char* p, const char* end, CrashMapping& m) {
     return true;
 }
 
-}  // namespace
-
+// Map text into the given entries; returns how many were filled.
 size_t parse_crash_maps(const char* text, size_t length, CrashMapping* entries, size_t capacity) {
     size_t count = 0;
     const char* p = text;
@@ -76,6 +75,8 @@ size_t parse_crash_maps(const char* text, size_t length, CrashMapping* entries, 
     }
     return count;
 }
+
+}  // namespace
 
 CrashMaps read_crash_maps() {
     size_t length = read_whole_file("/proc/self/maps", maps_text, maps_text_capacity);

@@ -28,9 +28,6 @@ struct CrashMaps {
 // For the one crashing thread only (the handler lets no second one in).
 CrashMaps read_crash_maps();
 
-// Parses map text into the given entries; returns how many were filled.
-size_t parse_crash_maps(const char* text, size_t length, CrashMapping* entries, size_t capacity);
-
 const CrashMapping* mapping_containing(const CrashMaps& maps, uint64_t address);
 
 // True when [address, address + size) lies inside one readable mapping.

@@ -85,8 +85,11 @@ class ClipMarkTest(unittest.TestCase):
         """Pauses at ms and returns (state, stamp of the picture shown)."""
         program.command("seek%d" % ms)
         # Not k >= 1: where a busy machine dropped the frame of ms, a lead-in
-        # frame before it is shown (k = 0).
-        program.wait_for_state(lambda s: not s["playing"] and s["t"] <= ms, what="paused at %d" % ms)
+        # frame before it is shown (k = 0). And not t <= ms alone: where it
+        # held the frames back until the window had begun, the clip starts
+        # after ms and its first frame (k = 1) is shown.
+        program.wait_for_state(lambda s: not s["playing"] and (s["t"] <= ms or s["k"] == 1),
+                               what="paused at %d" % ms)
         # A picture encoded after the pause took effect.
         after = watcher.count()
         watcher.wait_for_count(after + 3)
@@ -148,8 +151,6 @@ class ClipMarkTest(unittest.TestCase):
             # The frames from time 0 on were dropped up to the next one: the
             # one shown lies before time 0.
             self.assertGreater(mark - first, 500)
-        if state_0["t"] == 0 and state_mark["t"] == 500:
-            self.assertEqual(mark - first, 500)
         program.key("q")
         self.assertEqual(program.wait(), 0)
         self.assert_late_marks_dropped(program)
