@@ -1,5 +1,5 @@
 // Main thread only: the commands change the ControlState, and the camera
-// only through the recording calls of camera/.
+// only by starting a recording and by letting its ring run again.
 #include "app/control.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
-#include "camera/recording.h"
+#include "camera/frame_intake.h"
 #include "diag/run_log.h"
 
 const SpeedRow speed_table[5] = {

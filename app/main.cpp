@@ -14,7 +14,6 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
-#include "camera/recording.h"
 #include "diag/crash_dump.h"
 #include "diag/environment.h"
 #include "diag/run_log.h"
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     log_line("stopping");
     stop_clip_saver(saver);
     stop_web_server(*server);
-    stop_recording(camera);
+    close_record_window(camera);
     stop_camera(camera);
     cv::destroyAllWindows();
     log_line("SlateView end");

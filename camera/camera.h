@@ -2,11 +2,11 @@
 //
 // Threading: the camera library's threads run on_frame (camera/frame_intake),
 // the main thread everything else. CameraState::mutex is taken only in
-// camera/frame_intake.cpp (the callback, and the main thread's copy of the
-// newest frame and read of the count) and camera/recording.cpp (opening and
-// closing the recording window), each time for a few field updates or one
-// frame copy, never with another lock held and never around a decode, an
-// allocation or a log line.
+// camera/frame_intake.cpp: by the callback, and by the main thread's calls
+// there (the newest frame's copy, the count, opening and closing the
+// recording window, freezing and resuming the ring), each time for a few
+// field updates or one frame copy, never with another lock held and never
+// around a decode, an allocation or a log line.
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 

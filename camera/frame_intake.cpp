@@ -5,9 +5,9 @@
 // allocates, logs or waits for anything but the mutex (the first frame on a
 // thread prepares it for the crash handler, once); each frame is copied at
 // most twice under it (the newest-frame slot and one ring slot).
-// copy_newest_frame and frames_received run on the main thread and hold the
-// mutex for that one copy or read; the recording window is opened and closed
-// under it in camera/recording.cpp. No other file takes it.
+// The main thread's calls below (the newest frame's copy, the count, opening
+// and closing the recording window, freezing and resuming the ring) hold the
+// mutex for that one copy or a few field updates. No other file takes it.
 #include "camera/frame_intake.h"
 
 #include <algorithm>
@@ -105,4 +105,38 @@ bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8
 uint32_t frames_received(CameraState& camera) {
     std::lock_guard<std::mutex> lock(camera.mutex);
     return camera.received;
+}
+
+void open_record_window(CameraState& camera, const RecordWindow& window) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    RecordWindow& w = camera.record_window;
+    w = window;
+    // The window's frames so far are the ring's newest ones: look back from
+    // the newest slot while they arrived inside the window.
+    const uint64_t slots = camera.record_slots.size();
+    uint64_t count = 0;
+    if (!camera.ring_frozen) {
+        while (count < camera.ring_filled) {
+            const uint64_t slot = (camera.ring_next + slots - 1 - count) % slots;
+            if (camera.record_arrival_times[slot] < w.start_time) break;
+            ++count;
+        }
+    }
+    w.window_count = count;
+    w.window_first = slots == 0 ? 0 : (camera.ring_next + slots - count) % slots;
+    camera.ring_frozen = false;
+    w.active = true;
+}
+
+RecordWindow close_record_window(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    camera.record_window.active = false;
+    camera.ring_frozen = true;
+    return camera.record_window;
+}
+
+void resume_ring(CameraState& camera) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    camera.record_window.active = false;
+    camera.ring_frozen = false;
 }

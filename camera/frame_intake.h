@@ -19,4 +19,20 @@ bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8
 // For the main thread: the frames the callback has received so far.
 uint32_t frames_received(CameraState& camera);
 
+struct RecordWindow;
+
+// For the main thread: opens a recording window with the bounds, request
+// and trigger of `window`. The window's frames already in the ring (its
+// newest ones that arrived inside it) count as its first; the ring runs.
+void open_record_window(CameraState& camera, const RecordWindow& window);
+
+// For the main thread: closes the window and freezes the ring, so that
+// nothing is written into the store until resume_ring. Returns the window
+// as it closed.
+RecordWindow close_record_window(CameraState& camera);
+
+// For the main thread: lets the ring run again; the last clip's slots are
+// overwritten from now on.
+void resume_ring(CameraState& camera);
+
 #endif

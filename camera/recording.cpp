@@ -1,11 +1,11 @@
-// Threading: see recording.h. Main thread only; each call takes the
-// CameraState mutex once and never with another lock held.
+// Threading: see recording.h. Main thread only; the window is opened and
+// closed through the frame intake, which holds the camera mutex for it.
 #include "camera/recording.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 
 namespace {
 
@@ -19,28 +19,12 @@ constexpr double record_finish_margin_seconds = 0.02;
 
 void begin_recording(CameraState& camera, double request_time, double record_seconds,
                      double pre_seconds) {
-    std::lock_guard<std::mutex> lock(camera.mutex);
-    RecordWindow& w = camera.record_window;
+    RecordWindow w;
     w.start_time = (request_time - pre_seconds) - record_lead_in_seconds;
     w.end_time = (request_time + (record_seconds - pre_seconds)) + record_tail_seconds;
     w.request_time = request_time;
     w.trigger_ms = static_cast<int32_t>(std::lround(pre_seconds * 1000.0));
-
-    // The window's frames so far are the ring's newest ones: look back from
-    // the newest slot while they arrived inside the window.
-    const uint64_t slots = camera.record_slots.size();
-    uint64_t count = 0;
-    if (!camera.ring_frozen) {
-        while (count < camera.ring_filled) {
-            const uint64_t slot = (camera.ring_next + slots - 1 - count) % slots;
-            if (camera.record_arrival_times[slot] < w.start_time) break;
-            ++count;
-        }
-    }
-    w.window_count = count;
-    w.window_first = slots == 0 ? 0 : (camera.ring_next + slots - count) % slots;
-    camera.ring_frozen = false;
-    w.active = true;
+    open_record_window(camera, w);
 }
 
 bool recording_due(const CameraState& camera, double now) {
@@ -60,19 +44,12 @@ uint64_t first_arrival_at(const CameraState& camera, const RecordedClip& clip, d
 }  // namespace
 
 void end_recording(CameraState& camera, RecordedClip& clip) {
-    double request_time = 0.0;
-    double pre_seconds = 0.0;
-    {
-        std::lock_guard<std::mutex> lock(camera.mutex);
-        RecordWindow& w = camera.record_window;
-        w.active = false;
-        camera.ring_frozen = true;
-        clip.count = w.window_count;
-        clip.first_slot = w.window_first;
-        clip.trigger_ms = w.trigger_ms;
-        request_time = w.request_time;
-        pre_seconds = static_cast<double>(w.trigger_ms) / 1000.0;
-    }
+    const RecordWindow w = close_record_window(camera);
+    clip.count = w.window_count;
+    clip.first_slot = w.window_first;
+    clip.trigger_ms = w.trigger_ms;
+    const double request_time = w.request_time;
+    const double pre_seconds = static_cast<double>(w.trigger_ms) / 1000.0;
 
     // Frozen: the slots' numbers and times no longer change. Times count
     // frame numbers (1 ms each) from the request's frame, which lies at the
@@ -101,18 +78,6 @@ void end_recording(CameraState& camera, RecordedClip& clip) {
             origin_found = true;
         }
     }
-}
-
-void stop_recording(CameraState& camera) {
-    std::lock_guard<std::mutex> lock(camera.mutex);
-    camera.record_window.active = false;
-    camera.ring_frozen = true;
-}
-
-void resume_ring(CameraState& camera) {
-    std::lock_guard<std::mutex> lock(camera.mutex);
-    camera.record_window.active = false;
-    camera.ring_frozen = false;
 }
 
 uint64_t clip_slot(const CameraState& camera, const RecordedClip& clip, uint64_t i) {

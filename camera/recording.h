@@ -9,11 +9,13 @@
 // end of the store. Nothing is copied or moved, and nothing is written into
 // the store until resume_ring (back to live); after that the clip is gone.
 //
-// Threading: main thread only. Each call takes CameraState::mutex once, for a
-// few field updates (begin_recording also looks back over the ring's newest
-// slots); nothing under it allocates or logs. The clip's slots and their
-// numbers are read without the mutex: on_frame writes nothing into the store
-// while it is frozen, and end_recording froze it under the mutex.
+// Threading: main thread only. The window is opened and closed, and the
+// ring frozen and resumed, through the frame intake (camera/frame_intake.h),
+// which holds CameraState::mutex for a few field updates (opening also looks
+// back over the ring's newest slots); nothing under it allocates or logs.
+// The clip's slots and their numbers are read without the mutex: on_frame
+// writes nothing into the store while it is frozen, and end_recording froze
+// it under the mutex.
 #ifndef CAMERA_RECORDING_H
 #define CAMERA_RECORDING_H
 
@@ -47,12 +49,6 @@ bool recording_due(const CameraState& camera, double now);
 
 // Closes the window, freezes the ring and describes the clip in `clip`.
 void end_recording(CameraState& camera, RecordedClip& clip);
-
-// Closes the window and freezes the ring without describing a clip (shutdown).
-void stop_recording(CameraState& camera);
-
-// Lets the ring run again; the last clip's slots are overwritten from now on.
-void resume_ring(CameraState& camera);
 
 // Ring slot of clip frame i.
 uint64_t clip_slot(const CameraState& camera, const RecordedClip& clip, uint64_t i);

@@ -14,6 +14,7 @@
 #include "app/clip_save.h"
 #include "app/timeline.h"
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "display/window.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         if (result.ok) std::remove((folder + "/" + result.name).c_str());
         const std::string times = folder + "/" + result.name.substr(0, result.name.size() - 4) + ".times";
         std::remove(times.c_str());
-        stop_recording(camera);
+        close_record_window(camera);
         stop_camera(camera);
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "app/clip_save.h"
 #include "app/timeline.h"
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
@@ -149,7 +150,7 @@ protected:
         start_camera(camera_, camera_settings);
     }
     static void TearDownTestSuite() {
-        stop_recording(camera_);
+        close_record_window(camera_);
         stop_camera(camera_);
     }
     void SetUp() override {

@@ -13,6 +13,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
@@ -75,7 +76,7 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
     }
     EXPECT_EQ(compared, 100);
 
-    stop_recording(camera);
+    close_record_window(camera);
     stop_camera(camera);
     // In-order delivery: every frame number is a received or a lost frame.
     EXPECT_GT(camera.received, 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/frame_intake_internal.h"
 #include "camera/recording.h"
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
@@ -188,7 +189,7 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
         std::fprintf(result, "%zu %zu %s", camera.record_slots.size(),
                      camera.record_frame_numbers.size(),
                      camera.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
-        stop_recording(camera);
+        close_record_window(camera);
         stop_camera(camera);
         return ok ? 0 : 1;
     });
@@ -225,7 +226,7 @@ TEST(Width801, EndToEnd) {
                      camera.stride, buffers.grey_picture.cols, buffers.grey_picture.rows,
                      buffers.grey_view.cols, buffers.grey_view.rows, shown.cols, shown.rows,
                      stamp >= 0 ? "read" : "unreadable");
-        stop_recording(camera);
+        close_record_window(camera);
         stop_camera(camera);
         return ok ? 0 : 1;
     });
@@ -271,7 +272,7 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
             if (buffers.last_live_counter != before) ++decoded;
         }
         std::fprintf(result, "%d decoded", decoded);
-        stop_recording(camera);
+        close_record_window(camera);
         stop_camera(camera);
         return ok ? 0 : 1;
     });

@@ -8,6 +8,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "platform/clock.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "camera/camera.h"
+#include "camera/frame_intake.h"
 #include "camera/recording.h"
 #include "platform/clock.h"
 
@@ -42,7 +43,7 @@ TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     ASSERT_GE(first.received, 100u) << "no frames from the library";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Counts last = counts_of(camera);
-    stop_recording(camera);
+    close_record_window(camera);
     stop_camera(camera);
 
     const uint32_t received = last.received - first.received;
