@@ -119,6 +119,7 @@ void run_control_loop(const LoopResources& r) {
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
     view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
+    view.out_ms = view.clip_length_ms - 1;
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;

@@ -31,6 +31,14 @@ struct LoopView {
     bool camera_ok = false;
     int trigger_ms = 0;      // where the request lies on the clip's time axis
     int save_percent = -1;   // -1 when nothing is being saved
+    int in_ms = 0;           // the loop range's first ms (0 without a range)
+    int out_ms = 0;          // its last ms, inclusive (clip_length_ms - 1 without a range)
+    int direction = 1;       // 1 forward, -1 backward
+    bool bounce = false;     // back and forth between the range's ends
+    int zoom = 1;            // 1, 2 or 4
+    int auto_state = 0;      // 0 off, 1 armed and watching, 2 replaying an automatic clip
+    bool auto_save = false;  // every automatic clip is saved as soon as it is recorded
+    int saved = 0;           // the last save: 0 none yet, 1 succeeded, 2 failed, 3 refused
 
     // What the window shows besides.
     const char* speed_label = "";

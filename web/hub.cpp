@@ -11,13 +11,18 @@
 #include "web/http.h"
 
 std::string format_state_document(const LoopView& view) {
-    char text[256];
+    // Room for every key at its widest value.
+    char text[512];
     int size = std::snprintf(text, sizeof text,
                              "{\"mode\":\"%s\",\"speed\":%d,\"playing\":%s,\"t\":%d,\"k\":%d,"
-                             "\"n\":%d,\"len\":%d,\"camera\":%s,\"trigger\":%d,\"save\":%d}",
+                             "\"n\":%d,\"len\":%d,\"camera\":%s,\"trigger\":%d,\"save\":%d,"
+                             "\"in\":%d,\"out\":%d,\"dir\":%d,\"bounce\":%d,\"zoom\":%d,"
+                             "\"auto\":%d,\"autosave\":%d,\"saved\":%d}",
                              mode_text(view.mode), view.speed_index, view.playing ? "true" : "false",
                              view.t, view.k, view.n, view.clip_length_ms,
-                             view.camera_ok ? "true" : "false", view.trigger_ms, view.save_percent);
+                             view.camera_ok ? "true" : "false", view.trigger_ms, view.save_percent,
+                             view.in_ms, view.out_ms, view.direction, view.bounce ? 1 : 0, view.zoom,
+                             view.auto_state, view.auto_save ? 1 : 0, view.saved);
     if (size < 0) return std::string("{}");
     return std::string(text);
 }
