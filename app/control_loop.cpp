@@ -4,6 +4,7 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -49,18 +50,40 @@ struct SaveView {
     std::string line;
     std::string page_url;
     double page_until = 0.0;
+    int outcome = 0;  // LoopView::saved
 };
 
-void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
-                  const Settings& settings) {
-    // Checked before the copy, which is the one costly step on this thread.
+// The frames of [first_ms, last_ms] go to the saver, which copies their bytes
+// on its own thread.
+void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
+                  int last_ms, const Settings& settings) {
     if (clip_saver_refuses_busy(saver)) return;
-    ClipCopy copy;
-    copy_clip(camera, clip, copy);
+    ClipSource source;
+    describe_clip_range(camera, clip, first_ms, last_ms, source);
     ClipSaveSettings save;
     save.folder = logs_directory();
     save.gain = settings.gain;
-    start_clip_save(saver, std::move(copy), save);
+    start_clip_save(saver, std::move(source), save);
+}
+
+// While the saver copies the clip out of the frozen ring, "live" (which lets
+// the ring run again) and the tokens after it wait for the next iterations.
+void hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending,
+                    std::vector<std::string>& held) {
+    if (!clip_copy_pending(saver)) return;
+    const auto live = std::find(pending.begin(), pending.end(), "live");
+    held.insert(held.end(), live, pending.end());
+    pending.erase(live, pending.end());
+}
+
+std::string outcome_line(const ClipSaveResult& result) {
+    switch (result.outcome) {
+        case ClipSaveOutcome::saved: return "saved " + result.name;
+        case ClipSaveOutcome::refused: return "save refused: " + result.reason;
+        case ClipSaveOutcome::failed: return "save failed";
+        case ClipSaveOutcome::none: break;
+    }
+    return "";
 }
 
 void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
@@ -73,8 +96,9 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
         const ClipSaveResult result = last_clip_save(saver);
         if (result.finished_count != view.seen_count) {
             view.seen_count = result.finished_count;
-            view.line = result.ok ? "saved " + result.name : "save failed";
-            if (result.ok) {
+            view.line = outcome_line(result);
+            view.outcome = static_cast<int>(result.outcome);
+            if (result.outcome == ClipSaveOutcome::saved) {
                 const std::string host = r.addresses && !r.addresses->empty() ? r.addresses->front()
                                                                              : "localhost";
                 view.page_url = "http://" + host + ":" + std::to_string(r.settings->port) +
@@ -114,6 +138,7 @@ void run_control_loop(const LoopResources& r) {
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
+    std::vector<std::string> held;  // tokens kept for a later iteration (hold_back_live)
     // What the tablet and the window are shown; these fields hold for the run.
     LoopView view;
     view.camera_ok = camera.ok;
@@ -148,14 +173,16 @@ void run_control_loop(const LoopResources& r) {
             set_full_screen(state.window_fullscreen);
         }
 
-        pending.clear();
+        pending.swap(held);
+        held.clear();
         if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
+        hold_back_live(saver, pending, held);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
         if (state.save_requested) {
             state.save_requested = false;
-            request_save(saver, camera, clip, settings);
+            request_save(saver, camera, clip, view.in_ms, view.out_ms, settings);
         }
         update_save_view(save_view, saver, now, r);
 
@@ -196,6 +223,7 @@ void run_control_loop(const LoopResources& r) {
         if (now >= notice_until) notice.clear();
         view.notice = notice;
         view.save_line = save_view.line;
+        view.saved = save_view.outcome;
         view.clip_page_url = save_view.page_url;
 
         publish_state(hub, view);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
              settings.shutter, settings.record_seconds, settings.pre_seconds, settings.port);
     log_line("version %s", SLATEVIEW_VERSION);
     report_environment();
+    remove_clip_save_leftovers(logs_directory());
 
     CameraState camera;
     start_camera(camera, {settings.shutter, settings.record_seconds, settings.pre_seconds});
