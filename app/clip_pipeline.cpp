@@ -18,6 +18,7 @@
 
 #include "camera/decode.h"
 #include "platform/clock.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ bool encode_group(Worker& w, const ClipCopy& copy, const ClipPipelineSettings& s
 
 void work(Pool& pool, const ClipCopy& copy, const ClipPipelineSettings& settings,
           const std::atomic<bool>& stop) {
+    // Below the control loop and the camera's threads: the save may take a
+    // little longer, the loop keeps its pace.
+    lower_thread_priority();
     Worker w;
     w.padded.assign(std::max<size_t>(copy.geometry.transfer_size, 1), 0);
     std::string error;

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
-#include "platform/sysinfo.h"
+#include "platform/threads.h"
 #include "web/avi_index.h"
 
 namespace {

@@ -66,16 +66,6 @@ void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimelin
     start_clip_save(saver, std::move(source), save);
 }
 
-// While the saver copies the clip out of the frozen ring, "live" (which lets
-// the ring run again) and the tokens after it wait for the next iterations.
-void hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending,
-                    std::vector<std::string>& held) {
-    if (!clip_copy_pending(saver)) return;
-    const auto live = std::find(pending.begin(), pending.end(), "live");
-    held.insert(held.end(), live, pending.end());
-    pending.erase(live, pending.end());
-}
-
 std::string outcome_line(const ClipSaveResult& result) {
     switch (result.outcome) {
         case ClipSaveOutcome::saved: return "saved " + result.name;
@@ -111,6 +101,14 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
 }
 
 }  // namespace
+
+void hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending,
+                    std::vector<std::string>& held) {
+    if (!clip_copy_pending(saver)) return;
+    const auto live = std::find(pending.begin(), pending.end(), "live");
+    held.insert(held.end(), live, pending.end());
+    pending.erase(live, pending.end());
+}
 
 const char* key_token(int key, Mode mode) {
     static const char* const speed_tokens[5] = {"s1", "s2", "s3", "s4", "s5"};

@@ -22,10 +22,6 @@ std::string processor_name();
 // Installed physical memory in bytes; 0 when the query fails.
 uint64_t total_physical_memory();
 
-// Processors this process may run on (its affinity, e.g. under taskset), at
-// least 1.
-unsigned usable_processor_count();
-
 // The four 16-bit parts of a library file's version; false when the file has
 // none that can be read. Windows reads the file version resource; Linux reads
 // the versioned file name the path resolves to (libX.so -> libX.so.1.2.3).

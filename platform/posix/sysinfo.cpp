@@ -1,6 +1,5 @@
 #include "platform/sysinfo.h"
 
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -52,14 +51,6 @@ uint64_t total_physical_memory() {
     struct sysinfo info {};
     if (sysinfo(&info) != 0) return 0;
     return static_cast<uint64_t>(info.totalram) * info.mem_unit;
-}
-
-unsigned usable_processor_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 bool file_version(const std::string& path, unsigned parts[4]) {

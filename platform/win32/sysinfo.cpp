@@ -45,14 +45,6 @@ uint64_t total_physical_memory() {
     return status.ullTotalPhys;
 }
 
-unsigned usable_processor_count() {
-    DWORD_PTR process_mask = 0, system_mask = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 1;
-    unsigned count = 0;
-    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
-    return count > 0 ? count : 1;
-}
-
 bool file_version(const std::string& path, unsigned parts[4]) {
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);

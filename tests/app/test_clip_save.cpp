@@ -23,6 +23,7 @@
 #include "app/clip_encode.h"
 #include "app/clip_pipeline.h"
 #include "app/clip_save.h"
+#include "app/control_loop.h"
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
@@ -543,6 +544,20 @@ TEST(ClipSaveLeftovers, OnlyTheSaversTemporaryFilesGo) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     remove_folder(folder);
+}
+
+TEST(ClipCopyPending, LiveAndWhatFollowsWaitForTheCopy) {
+    ClipSaver saver;
+    const std::vector<std::string> tokens = {"s2", "live", "rec", "toggle"};
+    std::vector<std::string> pending = tokens, held;
+    hold_back_live(saver, pending, held);
+    EXPECT_EQ(pending, tokens);
+    EXPECT_TRUE(held.empty());
+    saver.copying.store(true);
+    hold_back_live(saver, pending, held);
+    EXPECT_EQ(pending, std::vector<std::string>({"s2"}));
+    EXPECT_EQ(held, std::vector<std::string>({"live", "rec", "toggle"}));
+    saver.copying.store(false);
 }
 
 TEST(ClipTimeText, SignedButZeroAtTheMark) {
