@@ -101,11 +101,7 @@ void work(Pool& pool, const ClipCopy& copy, const ClipPipelineSettings& settings
     // little longer, the loop keeps its pace.
     lower_thread_priority();
     Worker w;
-    w.padded.assign(std::max<size_t>(copy.geometry.transfer_size, 1), 0);
     std::string error;
-    const int opened = open_clip_encoder(
-        w.encoder, clip_video_shape(static_cast<int>(copy.geometry.width), static_cast<int>(copy.geometry.height)));
-    if (opened != 0) error = opened == -1 ? "no JPEG encoder" : "no H.264 encoder";
     for (;;) {
         size_t index = 0;
         {
@@ -119,7 +115,17 @@ void work(Pool& pool, const ClipCopy& copy, const ClipPipelineSettings& settings
         }
         // The group is this worker's alone until it is marked done or failed.
         Group& group = pool.groups[index];
-        const bool ok = encode_group(w, copy, settings, stop, group, error);
+        bool ok = true;
+        if (w.padded.empty()) {
+            // Made on the first group only: a worker that gets none costs nothing.
+            w.padded.assign(std::max<size_t>(copy.geometry.transfer_size, 1), 0);
+            const ClipVideoShape shape = clip_video_shape(static_cast<int>(copy.geometry.width),
+                                                          static_cast<int>(copy.geometry.height));
+            const int opened = open_clip_encoder(w.encoder, shape);
+            if (opened != 0) error = opened == -1 ? "no JPEG encoder" : "no H.264 encoder";
+            ok = opened == 0;
+        }
+        ok = ok && encode_group(w, copy, settings, stop, group, error);
         std::lock_guard<std::mutex> lock(pool.mutex);
         group.state = ok ? GroupState::done : GroupState::failed;
         if (!ok && pool.error.empty()) pool.error = error;
@@ -158,7 +164,9 @@ int encode_clip(const ClipCopy& copy, const ClipPipelineSettings& settings, cons
         group.count = std::min(per_group, copy.frames.size() - first);
         pool.groups.push_back(std::move(group));
     }
-    const int threads = std::max(settings.threads, 1);
+    // No more workers than groups: a short clip starts few threads.
+    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(settings.threads, 1)),
+                                                          std::max<size_t>(pool.groups.size(), 1)));
     // Enough groups in hand to keep every worker busy while the caller
     // writes, few enough to bound the memory when the disk is slow.
     pool.ahead = static_cast<size_t>(2 * threads + 2);

@@ -249,13 +249,18 @@ protected:
         return s;
     }
 
-    // The frames of [first_ms, last_ms] of a new recording (the clip proper by default).
+    // The frames of [first_ms, last_ms] of a new recording (the clip proper
+    // by default); recorded again while a swamped machine left fewer than 6
+    // frames (or, in a shorter range, not all of them).
     ClipSource new_source(ClipTimeline& clip, int first_ms = 0, int last_ms = -1) {
+        if (last_ms < 0) last_ms = static_cast<int>(last_position_ms(settings_));
+        const size_t wanted = std::min(6, last_ms - first_ms + 1);
         ControlState state;
-        record(state, clip, camera_, settings_);
         ClipSource source;
-        describe_clip_range(camera_, clip, first_ms,
-                            last_ms >= 0 ? last_ms : static_cast<int>(last_position_ms(settings_)), source);
+        for (int attempt = 0; attempt < 5 && source.frames.size() < wanted; ++attempt) {
+            record(state, clip, camera_, settings_);
+            describe_clip_range(camera_, clip, first_ms, last_ms, source);
+        }
         return source;
     }
 
