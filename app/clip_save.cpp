@@ -7,7 +7,6 @@
 #include "app/clip_save.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <vector>
