@@ -110,6 +110,7 @@ int open_clip_encoder(ClipEncoder& encoder, const ClipVideoShape& shape) {
     SEncParamExt p;
     encoder.h264->GetDefaultParams(&p);
     p.iUsageType = CAMERA_VIDEO_REAL_TIME;
+    p.iComplexityMode = LOW_COMPLEXITY;  // the fastest; at a fixed quantiser barely larger
     p.iPicWidth = shape.width;
     p.iPicHeight = shape.height;
     p.fMaxFrameRate = clip_fps;
