@@ -37,7 +37,7 @@ bool newer(const std::shared_ptr<const SavedClip>& a, const std::shared_ptr<cons
     return stem_counter(a->stem) > stem_counter(b->stem);
 }
 
-bool settled_at(const FileStamp& stamp, int64_t read_at) {
+bool settled_at(const FileStamp& stamp, int64_t read_at, int64_t settle_ns) {
     return !stamp.exists || stamp.modified_ns < read_at - settle_ns;
 }
 
@@ -86,15 +86,16 @@ std::shared_ptr<const ClipListing> read_listing(ClipCatalog& catalog, const std:
         const auto found = files.find(name);
         return found == files.end() ? FileStamp() : found->second;
     };
-    bool settled = settled_at(listing->folder_stamp, read_at);
+    const int64_t margin = catalog.settle_ns;
+    bool settled = settled_at(listing->folder_stamp, read_at, margin);
     for (const auto& file : files) {
         if (!ends_with(file.first, ".avi")) continue;
         const std::string stem = file.first.substr(0, file.first.size() - 4);
         if (!saved_clip_stem(stem)) continue;
         const FileStamp mp4 = stamp_of(stem + ".mp4");
         const FileStamp times = stamp_of(stem + ".times");
-        settled = settled && settled_at(file.second, read_at) && settled_at(mp4, read_at) &&
-                  settled_at(times, read_at);
+        settled = settled && settled_at(file.second, read_at, margin) && settled_at(mp4, read_at, margin) &&
+                  settled_at(times, read_at, margin);
         const auto was = known.find(stem);
         if (was != known.end() && was->second->avi == file.second && was->second->mp4 == mp4 &&
             was->second->times_file == times) {

@@ -7,8 +7,8 @@
 //
 // A file system's clock ticks coarsely (a few ms, up to 2 s), so a change in
 // the same tick as a reading would leave the stamps equal: a reading taken
-// less than settle_ns after the last change of what it read does not count
-// as settled, and the next request reads again.
+// less than ClipCatalog::settle_ns after the last change of what it read
+// does not count as settled, and the next request reads again.
 //
 // Threading: any worker thread, several at once. ClipCatalog::mutex guards
 // the pointer to the current listing, held only to copy or swap it; no file
@@ -25,8 +25,6 @@
 
 #include "platform/storage.h"
 #include "web/avi_index.h"
-
-constexpr int64_t settle_ns = 2000000000;
 
 // One saved clip: clip_STAMP.avi with clip_STAMP.times and clip_STAMP.mp4
 // beside it (STAMP may carry a "_N" counter).
@@ -49,6 +47,10 @@ struct ClipListing {
 };
 
 struct ClipCatalog {
+    // Set before the first request; tests that make every file anew set it
+    // below 0, so that what they wrote counts as settled at once.
+    int64_t settle_ns = 2000000000;
+
     std::mutex mutex;  // guards listing (the pointer)
     std::shared_ptr<const ClipListing> listing;
     // How often the folder was listed and a clip's files were read.

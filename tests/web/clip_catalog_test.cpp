@@ -1,10 +1,9 @@
 // The clip catalog: the folder is listed again only when it changed, a
 // clip's files are read again only when they changed (a damaged clip once),
-// and a change in the file system clock's last tick is never missed. File
-// times are set back by hand so that the folder counts as settled.
+// and a reading too fresh to rule out a change in the file system clock's
+// last tick is taken again.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -39,12 +38,9 @@ protected:
         fs::remove_all(folder_, error);
     }
 
-    // Everything in the folder, and the folder, last changed an hour ago.
-    void settle() {
-        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-        for (const auto& entry : fs::directory_iterator(folder_)) fs::last_write_time(entry.path(), past);
-        fs::last_write_time(folder_, past);
-    }
+    // What the test writes counts as settled at once (the tests' files are
+    // all new, and the clock of Windows' file times may lag behind).
+    void settle_at_once() { catalog_.settle_ns = -60000000000LL; }
 
     std::string folder() const { return folder_.string(); }
     fs::path file(const std::string& name) const { return folder_ / name; }
@@ -57,7 +53,7 @@ TEST_F(ClipCatalogTest, ReadsOnlyWhatChanged) {
     write_clip(file("clip_20260102_030405.avi"), 4);
     std::ofstream(file("clip_20260102_030405.times")) << "-2\n-1\n0\n1\n";
     std::ofstream(file("clip_20260102_030406.avi")) << "damaged";
-    settle();
+    settle_at_once();
 
     ASSERT_EQ(current_clips(catalog_, folder())->clips.size(), 2u);
     EXPECT_EQ(catalog_.folder_readings.load(), 1u);
@@ -88,7 +84,7 @@ TEST_F(ClipCatalogTest, ReadsOnlyWhatChanged) {
 
 TEST_F(ClipCatalogTest, FollowsTheFolder) {
     write_clip(file("clip_20260102_030405.avi"), 2);
-    settle();
+    settle_at_once();
     ASSERT_EQ(current_clips(catalog_, folder())->clips.size(), 1u);
 
     // A new clip and its MP4: listed newest first, the old one not read again.
@@ -108,18 +104,21 @@ TEST_F(ClipCatalogTest, FollowsTheFolder) {
     EXPECT_FALSE(find_clip(catalog_, folder(), "clip_20260102_030405"));
 }
 
-// A clip that arrives in the same tick of the folder's clock as the listing
-// before it: the folder's stamp is the same, but that listing was too fresh
-// to count.
-TEST_F(ClipCatalogTest, ChangeInTheSameTickIsSeen) {
+// Files that changed a moment ago may change again within the same tick of
+// the file system's clock, leaving the folder's stamp as it is: the folder
+// is read again on the next request, without reading the clip again, and a
+// clip that came in meanwhile is seen.
+TEST_F(ClipCatalogTest, FreshReadingIsTakenAgain) {
+    catalog_.settle_ns = 3600000000000LL;  // an hour: fresh however slow the machine
     write_clip(file("clip_20260102_030405.avi"), 2);
-    const auto tick = fs::last_write_time(folder_);
     ASSERT_EQ(current_clips(catalog_, folder())->clips.size(), 1u);
     EXPECT_FALSE(current_clips(catalog_, folder())->settled);
+    EXPECT_EQ(catalog_.folder_readings.load(), 2u);
+    EXPECT_EQ(catalog_.clip_readings.load(), 1u);
 
     write_clip(file("clip_20260102_030406.avi"), 2);
-    fs::last_write_time(folder_, tick);
     EXPECT_EQ(current_clips(catalog_, folder())->clips.size(), 2u);
+    EXPECT_EQ(catalog_.clip_readings.load(), 2u);
 }
 
 TEST_F(ClipCatalogTest, NoFolderNoClips) {
