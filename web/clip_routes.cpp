@@ -126,8 +126,10 @@ void serve_clip_times(const ClipShelf& shelf, socket_handle s, const std::string
     send_response(s, "200 OK", "application/json", body.data(), body.size());
 }
 
-void serve_clip_frame(const ClipShelf& shelf, socket_handle s, const std::string& stem, uint32_t frame) {
-    const auto clip = find_clip(shelf.catalog, shelf.folder, stem);
+namespace {
+
+void send_frame(const ClipShelf& shelf, socket_handle s, const std::shared_ptr<const SavedClip>& clip,
+                uint32_t frame) {
     std::vector<uint8_t> jpeg;
     if (!clip || frame < 1 || frame > clip->index.frames.size() ||
         !read_avi_frame(clip_path(shelf.folder, clip->stem + ".avi"), clip->index.frames[frame - 1], jpeg)) {
@@ -140,7 +142,13 @@ void serve_clip_frame(const ClipShelf& shelf, socket_handle s, const std::string
     send_all(s, jpeg.data(), jpeg.size());
 }
 
+}  // namespace
+
+void serve_clip_frame(const ClipShelf& shelf, socket_handle s, const std::string& stem, uint32_t frame) {
+    send_frame(shelf, s, find_clip(shelf.catalog, shelf.folder, stem), frame);
+}
+
 void serve_clip_mark(const ClipShelf& shelf, socket_handle s, const std::string& stem) {
     const auto clip = find_clip(shelf.catalog, shelf.folder, stem);
-    serve_clip_frame(shelf, s, stem, clip ? clip->mark_frame : 0);
+    send_frame(shelf, s, clip, clip ? clip->mark_frame : 0);
 }

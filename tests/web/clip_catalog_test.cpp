@@ -4,10 +4,15 @@
 // last tick is taken again.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <opencv2/videoio.hpp>
 
@@ -16,6 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+bool wait_for(const std::function<bool()>& ready) {
+    for (int i = 0; i < 2000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+}
 
 void write_clip(const fs::path& path, int frames) {
     cv::VideoWriter writer(path.string(), cv::CAP_OPENCV_MJPEG,
@@ -119,6 +129,36 @@ TEST_F(ClipCatalogTest, FreshReadingIsTakenAgain) {
     write_clip(file("clip_20260102_030406.avi"), 2);
     EXPECT_EQ(current_clips(catalog_, folder())->clips.size(), 2u);
     EXPECT_EQ(catalog_.clip_readings.load(), 2u);
+}
+
+// Workers asking while clips come and go: each answer is a whole listing
+// (run under the sanitizers, a torn one would show).
+TEST_F(ClipCatalogTest, ManyWorkersWhileTheFolderChanges) {
+    write_clip(file("clip_20260102_030405.avi"), 3);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            while (!done.load()) {
+                const auto listing = current_clips(catalog_, folder());
+                for (const auto& clip : listing->clips) {
+                    if (clip->readable && clip->index.frames.size() != 3) bad.fetch_add(1);
+                }
+                const auto clip = find_clip(catalog_, folder(), "clip_20260102_030405");
+                if (!clip || clip->index.frames.size() != 3) bad.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "clip_20260102_030406_" + std::to_string(i + 1) + ".avi";
+        write_clip(file("part.avi"), 3);  // not a clip's name: never listed
+        fs::rename(file("part.avi"), file(name));
+    }
+    EXPECT_TRUE(wait_for([&] { return current_clips(catalog_, folder())->clips.size() == 21; }));
+    done.store(true);
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(ClipCatalogTest, NoFolderNoClips) {
