@@ -48,9 +48,8 @@ class Display:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Generous: on a machine at a load of 40 openbox may take many seconds.
         wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                   120, "the window manager")
+                   20, "the window manager")
 
     def run(self, *args):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True)
