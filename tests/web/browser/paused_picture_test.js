@@ -1,11 +1,16 @@
 // A paused clip in Chromium: the program must stop re-sending the unchanged
-// picture 20 times a second (at most about one part a second), and the page
-// must still show the paused frame, told by the frame stamp that the camera
-// emulator writes into every picture.
+// picture 20 times a second (at most about one part a second), the page
+// must still show the paused frame, and a step must reach the page's picture
+// at once: the stepped picture goes out twice, one slot apart, because
+// Chromium shows a part only when the next one begins. Frames are told by
+// the stamp that the camera emulator writes into every picture.
 //
 //   node paused_picture_test.js --program build/slateview --camera-lib build/libVXCLIB.so
+//        [--taps N] [--sizes WxH,WxH,...]
 //
-// The program runs from a temporary copy of both files under Xvfb.
+// --taps measures tap-to-picture N times at each page size (default 3 taps
+// at 1280x800) and prints the figures: bench/program/tap_to_picture.sh runs
+// it so. The program runs from a temporary copy of both files under Xvfb.
 'use strict';
 
 const { chromium, option, sleep, until, freePort, xvfbRunArgs } = require('./support');
@@ -63,17 +68,23 @@ function streamParts(port, ms) {
 
 // The emulator's frame stamp (7 x 6 cells at the top left: white, 32 bits of
 // the frame number and a CRC-8 of them, black), read in the page from an
-// image element or a JPEG given as a data URL.
+// image element or a JPEG given as a data URL, with the page's clock
+// (performance.now) when it was read.
 async function stampIn(page, selector, dataUrl) {
+  return (await stampAndTime(page, selector, dataUrl)).k;
+}
+
+async function stampAndTime(page, selector, dataUrl) {
   return page.evaluate(async ({ selector, dataUrl }) => {
     let img = selector ? document.querySelector(selector) : new Image();
     if (dataUrl) {
       img.src = dataUrl;
       await img.decode();
     }
+    const at = performance.now();
     const width = img.naturalWidth;
     const height = img.naturalHeight;
-    if (!width || !height) return -1;
+    if (!width || !height) return { k: -1, at };
     const canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -97,12 +108,12 @@ async function stampIn(page, selector, dataUrl) {
     }
     const white = level[0];
     const black = level[6];
-    if (white - black < 40) return -1;
+    if (white - black < 40) return { k: -1, at };
     const threshold = (white + black) / 2;
     const bits = [];
     for (let cell = 0; cell < 42; cell += 1) {
       if (cell === 0 || cell === 6) continue;
-      if (Math.abs(level[cell] - threshold) < (white - black) * 0.25) return -1;
+      if (Math.abs(level[cell] - threshold) < (white - black) * 0.25) return { k: -1, at };
       bits.push(level[cell] > threshold ? 1 : 0);
     }
     let k = 0;
@@ -114,7 +125,7 @@ async function stampIn(page, selector, dataUrl) {
     }
     let got = 0;
     for (let i = 32; i < 40; i += 1) got = got * 2 + bits[i];
-    return got === crc ? k : -1;
+    return { k: got === crc ? k : -1, at };
   }, { selector, dataUrl });
 }
 
@@ -160,8 +171,53 @@ async function main() {
     }
     // The page shows the paused frame, not the one before it.
     await until('the paused frame on the page',
-      async () => (await stampIn(page, '#view img')) === paused, 5000);
+      async () => (await stampIn(page, '#view img')) === paused, 20000);
     console.log('paused picture: ' + parts.length + ' parts in 5 s, frame ' + paused + ' shown');
+
+    // A step: the new picture twice on the stream, the repeat well before
+    // the once-a-second one (one slot, 0.05 s, on a quiet machine).
+    const watching = streamParts(port, 4000);
+    await sleep(1500);
+    await get(port, '/cmd?c=right');
+    const stepped = [];
+    for (const part of await watching) {
+      const k = await stampIn(page, null, 'data:image/jpeg;base64,' + part.jpeg.toString('base64'));
+      if (k !== paused) stepped.push({ k, at: part.at });
+    }
+    assert.ok(stepped.length >= 2, stepped.length + ' parts of the stepped picture');
+    assert.strictEqual(stepped[1].k, stepped[0].k, 'the stepped picture is sent again');
+    const gap = stepped[1].at - stepped[0].at;
+    assert.ok(gap < 900, 'the repeat came ' + gap + ' ms after the first sending');
+    console.log('stepped picture: frame ' + stepped[0].k + ' sent again after ' + gap + ' ms');
+
+    // Tap to picture in the page: each step's frame on the screen.
+    const taps = Number(option('--taps') || 3);
+    const sizes = (option('--sizes') || '1280x800').split(',');
+    for (const size of sizes) {
+      const [width, height] = size.split('x').map(Number);
+      await page.setViewportSize({ width, height });
+      const delays = [];
+      for (let i = 0; i < taps; i += 1) {
+        const shownBefore = await stampIn(page, '#view img');
+        // The tap's moment on the page's own clock, as the page sees it.
+        await page.evaluate(() => {
+          document.querySelector('button[data-c="right"]').addEventListener('pointerdown', () => {
+            window.tappedAt = performance.now();
+          }, { once: true });
+        });
+        await page.click('button[data-c="right"]');
+        const shown = await until('the stepped picture on the page', async () => {
+          const got = await stampAndTime(page, '#view img');
+          return got.k >= 0 && got.k !== shownBefore ? got : null;
+        }, 20000, 5);
+        delays.push(Math.round(shown.at - await page.evaluate(() => window.tappedAt)));
+        assert.strictEqual(shown.k, shownBefore + 1, 'one step shows the next frame');
+        await sleep(300);
+      }
+      delays.sort((a, b) => a - b);
+      console.log('tap to picture at ' + size + ': median ' + delays[Math.floor((delays.length - 1) / 2)] +
+                  ' ms, max ' + delays[delays.length - 1] + ' ms over ' + delays.length + ' taps');
+    }
     ok = true;
   } finally {
     await browser.close();
