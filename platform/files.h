@@ -9,8 +9,8 @@
 // The platform's path separator ('\\' on Windows, '/' elsewhere).
 char path_separator();
 
-// Full file name of the running executable, in the system's narrow encoding;
-// empty when it cannot be read. Read into a 260-character buffer.
+// Full file name of the running executable, of any length, in the system's
+// narrow encoding; empty when it cannot be read.
 std::string executable_file_name();
 
 // Creates one directory level with default rights; true when it was created.

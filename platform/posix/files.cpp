@@ -6,13 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 char path_separator() { return '/'; }
 
 std::string executable_file_name() {
-    char buffer[260] = {0};
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(n));
+    // readlink says nothing of a name it cut: a name that fills the buffer
+    // may have been cut, so it is read again into one twice the size.
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0) return std::string();
+        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 bool create_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }

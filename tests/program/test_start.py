@@ -26,10 +26,13 @@ def readme_options():
 
 
 class Copy:
-    """The program and its camera library in a folder of their own."""
+    """The program and its camera library in a folder of their own, below
+    the given subfolders of a new temporary folder."""
 
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="slateview-start-")
+    def __init__(self, *subfolders):
+        self.top = tempfile.mkdtemp(prefix="slateview-start-")
+        self.dir = os.path.join(self.top, *subfolders)
+        os.makedirs(self.dir, exist_ok=True)
         for path in [os.path.join(harness.BUILD_DIR, "slateview")] + \
                 [os.path.join(harness.BUILD_DIR, n) for n in os.listdir(harness.BUILD_DIR)
                  if n.startswith("libVXCLIB.so")]:
@@ -56,7 +59,7 @@ class Copy:
             return [line.rstrip("\n")[25:] for line in f]
 
     def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        shutil.rmtree(self.top, ignore_errors=True)
 
 
 def without_display():
@@ -67,10 +70,26 @@ def without_display():
 
 
 class StartTest(unittest.TestCase):
-    def copy(self):
-        copy = Copy()
+    def copy(self, *subfolders):
+        copy = Copy(*subfolders)
         self.addCleanup(copy.remove)
         return copy
+
+    def test_logs_beside_a_program_in_a_long_folder(self):
+        # 4 x 26 Japanese letters: over 300 bytes of folder names in UTF-8.
+        names = ["デモ会場の高速度カメラ実演フォルダ第%d番目の長い名前です" % i for i in range(1, 5)]
+        copy = self.copy(*names)
+        self.assertGreater(len(copy.dir.encode()), 300)
+        display = harness.Display()
+        self.addCleanup(display.close)
+        env = dict(display.env, VXCEMU_CAMERAS="0")
+        r = copy.run(["--run-seconds", "0.5", "--port", str(harness.free_port())], env)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        logs = copy.logs()
+        self.assertEqual(len([n for n in logs if n.endswith(".log")]), 1, logs)
+        messages = copy.messages()
+        self.assertEqual(messages[0], "log file: " + os.path.join(copy.dir, "logs", logs[0]))
+        self.assertEqual(os.listdir(os.path.dirname(copy.dir)), [names[-1]])
 
     def test_help_and_version_touch_nothing(self):
         options = readme_options()
