@@ -13,12 +13,10 @@
 // picture after the first 0.5 s, and the age on screen averaged over time.
 // --ages writes one line per picture: seconds since connecting, age in ms,
 // the frame's capture index.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,38 +24,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "capture_clock.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "web/http.h"
 
 namespace {
-
-struct ClockMark {
-    int64_t frame;
-    double seconds;
-};
-
-std::vector<ClockMark> read_capture_clock(const std::string& trace_file) {
-    std::vector<ClockMark> marks;
-    std::ifstream in(trace_file);
-    std::string line;
-    while (std::getline(in, line)) {
-        long long k = 0;
-        double seconds = 0;
-        if (std::sscanf(line.c_str(), "capture clock: frame %lld at %lf", &k, &seconds) == 2)
-            marks.push_back(ClockMark{k, seconds});
-    }
-    return marks;
-}
-
-// Capture time of frame k (stamps are k modulo 2^32; runs are far shorter).
-double capture_time(const std::vector<ClockMark>& marks, int64_t k) {
-    const ClockMark* mark = &marks.front();
-    for (const ClockMark& m : marks) {
-        if (m.frame <= k) mark = &m;
-    }
-    return mark->seconds + static_cast<double>(k - mark->frame) / 1000.0;
-}
 
 bool read_exactly(socket_handle s, char* into, std::size_t size) {
     while (size > 0) {
@@ -67,27 +39,6 @@ bool read_exactly(socket_handle s, char* into, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-struct Figures {
-    std::size_t count = 0;
-    double median = 0, p95 = 0, max = 0;
-};
-
-Figures figures_of(std::vector<double> v) {
-    Figures f;
-    if (v.empty()) return f;
-    std::sort(v.begin(), v.end());
-    f.count = v.size();
-    f.median = v[(v.size() - 1) / 2];
-    f.p95 = v[static_cast<std::size_t>(0.95 * static_cast<double>(v.size() - 1))];
-    f.max = v.back();
-    return f;
-}
-
-void print_figures(const char* what, const Figures& f) {
-    std::printf("%s: %zu pictures, median %.1f ms, p95 %.1f ms, max %.1f ms\n", what, f.count,
-                f.median, f.p95, f.max);
 }
 
 socket_handle connect_to(int port, bool wait_for_server) {
@@ -186,7 +137,7 @@ int main(int argc, char** argv) {
     print_figures("age on arrival", figures_of(on_arrival));
     print_figures("age on arrival, first 3 s", figures_of(first_seconds));
     print_figures("age on arrival, after 0.5 s", figures_of(after_half_second));
-    const Figures screen = figures_of(on_screen);
+    const AgeFigures screen = figures_of(on_screen);
     std::printf("age on screen, over time: median %.1f ms, p95 %.1f ms\n", screen.median,
                 screen.p95);
     return 0;
