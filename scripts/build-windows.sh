@@ -30,8 +30,7 @@ cmake -S "$repo" -B "$build" \
   -DCMAKE_BUILD_TYPE="${SLATEVIEW_WIN_BUILD_TYPE:-RelWithDebInfo}" \
   -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
   -DGTest_DIR="$prefix/lib/cmake/GTest" \
-  -DSLATEVIEW_WIN_DEPS="$prefix" \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  -DSLATEVIEW_WIN_DEPS="$prefix" >/dev/null
 [ $# -gt 0 ] || set -- --target windows_tests
 cmake --build "$build" -j "$jobs" "$@"
 
