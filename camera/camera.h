@@ -10,6 +10,7 @@
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 
+#include <bitset>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,17 @@ struct CameraState {
     uint32_t damaged = 0;
     int32_t last_sequence = -1;
     uint64_t frame_number = 0;
+    // Frames whose sequence number came behind an earlier one's: each keeps
+    // its own frame number and goes into the ring in its place.
+    uint64_t late = 0;
+    // Which of the last late_span frame numbers (by number modulo late_span)
+    // were skipped and counted as dropped; a late frame that fills such a
+    // gap is taken off the dropped count again.
+    static constexpr uint64_t late_span = 32768;  // half the 16-bit range
+    std::bitset<late_span> skipped;
+    // The newest frame's number and arrival time (monotonic seconds).
+    uint64_t latest_number = 0;
+    double latest_arrival = 0.0;
     // The record store, written as a ring while live; a finished recording
     // freezes it (see camera/recording.h). Slot contents are also read
     // unlocked in playback, while the ring is frozen.
