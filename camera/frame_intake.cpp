@@ -161,13 +161,45 @@ void on_frame(const VXC_XferRecord* record, void* user) {
     on_frame_at(record, user, monotonic_seconds());
 }
 
-bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8_t>& into) {
+bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8_t>& into,
+                       FrameTag* tag) {
     std::lock_guard<std::mutex> lock(camera.mutex);
     if (!camera.has_frame || camera.latest_counter == counter) return false;
     const size_t n = std::min(camera.latest_frame.size(), into.size());
     if (n > 0) std::memcpy(into.data(), camera.latest_frame.data(), n);
     counter = camera.latest_counter;
+    if (tag != nullptr) *tag = FrameTag{camera.latest_number, camera.latest_arrival};
     return true;
+}
+
+void ring_frames_between(CameraState& camera, uint64_t after, uint64_t up_to,
+                         std::vector<FrameTag>& out) {
+    out.clear();
+    if (up_to <= after) return;
+    out.reserve(up_to - after);  // before the lock: nothing allocates under it
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    // Frame numbers never decrease along the ring: look back from the newest.
+    for (uint64_t back = 1; back <= camera.ring_filled && out.size() < up_to - after; ++back) {
+        const uint64_t slot = slot_before_next(camera, back);
+        const uint64_t number = camera.record_frame_numbers[slot];
+        if (number <= after) break;
+        if (number <= up_to) out.push_back(FrameTag{number, camera.record_arrival_times[slot]});
+    }
+    std::reverse(out.begin(), out.end());
+}
+
+bool copy_ring_frame(CameraState& camera, uint64_t number, std::vector<uint8_t>& into) {
+    std::lock_guard<std::mutex> lock(camera.mutex);
+    for (uint64_t back = 1; back <= camera.ring_filled; ++back) {
+        const uint64_t slot = slot_before_next(camera, back);
+        const uint64_t here = camera.record_frame_numbers[slot];
+        if (here < number) break;
+        if (here != number) continue;
+        const size_t n = std::min<size_t>(camera.record_sizes[slot], into.size());
+        if (n > 0) std::memcpy(into.data(), camera.record_slots[slot].data(), n);
+        return true;
+    }
+    return false;
 }
 
 uint32_t frames_received(CameraState& camera) {
