@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     log_line("SlateView start (shutter=1/%u, record %.1f s, pre-trigger %.2f s, port %d)",
              settings.shutter, settings.record_seconds, settings.pre_seconds, settings.port);
     log_line("version %s", SLATEVIEW_VERSION);
+    for (const std::string& line : settings.refused) log_line("%s", line.c_str());
     report_environment();
 
     CameraState camera;
