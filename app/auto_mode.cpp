@@ -12,8 +12,13 @@
 
 namespace {
 
+// A frame picked by its size costs a decode: at most one this often.
+constexpr double size_look_interval = 0.05;
+
 void arm(AutoMode& a) {
     watch_reset(a.watch);
+    size_watch_reset(a.sizes);
+    a.looked_number = 0;
     a.have_quiet = false;
     a.search.active = false;
     a.phase = AutoPhase::watching;
@@ -123,8 +128,64 @@ void auto_mode_clock(AutoMode& a, ControlState& state, const ClipTimeline& clip,
     a.last_mode = state.mode;
 }
 
+namespace {
+
+// A picture of frame `tag` whose change passes the level starts the search
+// back to the last quiet one; true then.
+bool search_if_passes(AutoMode& a, CameraState& camera, const FrameTag& tag, double change) {
+    if (change < a.watch.level || !a.have_quiet || tag.number <= a.quiet_number) return false;
+    begin_trigger_search(a.search, camera, a.quiet_number, tag);
+    a.phase = AutoPhase::searching;
+    return true;
+}
+
+// The live picture: compared, or (while learning, and when quiet) taught
+// to the reference.
+bool look_at_live_picture(AutoMode& a, CameraState& camera, const DecodeBuffers& decode) {
+    const FrameTag& tag = decode.last_live_tag;
+    const cv::Mat& grey = decode.grey_view;
+    if (search_if_passes(a, camera, tag, picture_change(a.watch, grey.data, grey.step[0]))) return true;
+    adapt_reference(a.watch, tag.arrival);
+    if (!a.have_quiet || tag.number > a.quiet_number) a.quiet_number = tag.number;
+    a.have_quiet = true;
+    return false;
+}
+
+// The frames since the last look, by their sizes, and the live picture in
+// its place among them.
+void watch_frames_and_picture(AutoMode& a, CameraState& camera, const DecodeBuffers& decode,
+                              bool new_live_picture, double now) {
+    bool picture_pending = new_live_picture;
+    if (a.looked_number == 0) {
+        if (!new_live_picture) return;
+        a.looked_number = decode.last_live_tag.number;  // the first look: from here on
+    } else {
+        ring_frames_between(camera, a.looked_number, UINT64_MAX, a.arrived);
+    }
+    for (const FrameTag& tag : a.arrived) {
+        if (picture_pending && tag.number >= decode.last_live_tag.number) {
+            picture_pending = false;
+            if (look_at_live_picture(a, camera, decode)) return;
+        }
+        a.looked_number = tag.number;
+        if (!size_stands_out(a.sizes, tag.size) || watch_learning(a.watch) || now < a.next_size_look ||
+            tag.number == decode.last_live_tag.number)
+            continue;
+        a.next_size_look = now + size_look_interval;
+        if (!decode_ring_frame(a.search.picture, camera, tag.number)) continue;
+        if (search_if_passes(a, camera, tag, picture_change(a.watch, a.search.picture.grey.data(), camera.stride)))
+            return;
+        if (tag.number > a.quiet_number) a.quiet_number = tag.number;
+    }
+    a.arrived.clear();
+    if (picture_pending) look_at_live_picture(a, camera, decode);
+}
+
+}  // namespace
+
 void auto_mode_watch(AutoMode& a, ControlState& state, CameraState& camera,
-                     const DecodeBuffers& decode, bool new_live_picture, const Settings& settings) {
+                     const DecodeBuffers& decode, bool new_live_picture, const Settings& settings,
+                     double now) {
     const bool armed = a.phase == AutoPhase::watching || a.phase == AutoPhase::searching;
     if (!a.on || !armed) return;
     if (state.mode != Mode::live) {
@@ -133,19 +194,7 @@ void auto_mode_watch(AutoMode& a, ControlState& state, CameraState& camera,
         a.search.active = false;
         return;
     }
-    if (a.phase == AutoPhase::watching && new_live_picture) {
-        const FrameTag& tag = decode.last_live_tag;
-        const cv::Mat& grey = decode.grey_view;
-        const double change = picture_change(a.watch, grey.data, grey.step[0]);
-        if (a.have_quiet && change >= a.watch.level) {
-            begin_trigger_search(a.search, camera, a.quiet_number, tag);
-            a.phase = AutoPhase::searching;
-        } else {
-            adapt_reference(a.watch, tag.arrival);
-            a.quiet_number = tag.number;
-            a.have_quiet = true;
-        }
-    }
+    if (a.phase == AutoPhase::watching) watch_frames_and_picture(a, camera, decode, new_live_picture, now);
     if (a.phase == AutoPhase::searching) {
         FrameTag found;
         if (trigger_search_step(a.search, camera, a.watch, found)) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/control.h"
 #include "app/options.h"
@@ -46,8 +47,12 @@ struct AutoMode {
     double rearm_at = 0.0;
 
     MotionWatch watch;
+    SizeWatch sizes;
     bool have_quiet = false;    // quiet_number names a picture that did not pass
     uint64_t quiet_number = 0;
+    uint64_t looked_number = 0;  // the last frame whose size was looked at (0: none yet)
+    std::vector<FrameTag> arrived;  // the frames since then, oldest first
+    double next_size_look = 0.0;  // a frame picked by its size is decoded no sooner
     TriggerSearch search;
 
     // The replay, on the clip's time axis in ms.
@@ -72,11 +77,14 @@ bool auto_command(AutoMode& a, const std::string& token, ControlState& state);
 void auto_mode_clock(AutoMode& a, ControlState& state, const ClipTimeline& clip, CameraState& camera,
                      const Settings& settings, double now);
 
-// After the picture of the iteration: while armed, a new live picture is
-// compared and the reference adapted; a search runs one step an iteration;
-// its end starts the recording.
+// After the picture of the iteration: while armed, the sizes of the frames
+// that came since the last iteration are looked at, in order, and a new
+// live picture is compared and the reference adapted; a frame whose size
+// stands out is decoded and compared too (one at most every 50 ms). A
+// search runs one step an iteration; its end starts the recording.
 void auto_mode_watch(AutoMode& a, ControlState& state, CameraState& camera,
-                     const DecodeBuffers& decode, bool new_live_picture, const Settings& settings);
+                     const DecodeBuffers& decode, bool new_live_picture, const Settings& settings,
+                     double now);
 
 // For the view: 0 off, 1 on (armed, holding or the presenter's clip), 2
 // replaying an automatic clip.

@@ -190,7 +190,7 @@ void run_control_loop(const LoopResources& r) {
         }
 
         const bool new_live_picture = decode.last_live_decode != live_decode_before;
-        auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings);
+        auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings, now);
         if (new_live_picture || clip.shown_index != shown_before || clip.frames.count != clip_before) {
             picture_pending = true;
         }

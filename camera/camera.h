@@ -66,9 +66,10 @@ struct CameraState {
     // gap is taken off the dropped count again.
     static constexpr uint64_t late_span = 32768;  // half the 16-bit range
     std::bitset<late_span> skipped;
-    // The newest frame's number and arrival time (monotonic seconds).
+    // The newest frame's number, arrival time (monotonic seconds) and bytes.
     uint64_t latest_number = 0;
     double latest_arrival = 0.0;
+    uint32_t latest_size = 0;
     // The record store, written as a ring while live; a finished recording
     // freezes it (see camera/recording.h). Slot contents are also read
     // unlocked in playback, while the ring is frozen.

@@ -147,6 +147,7 @@ void on_frame_at(const VXC_XferRecord* record, void* user, double t) {
         camera.has_frame = true;
         camera.latest_number = number;
         camera.latest_arrival = t;
+        camera.latest_size = static_cast<uint32_t>(n);
     }
 
     record_frame(camera, *record, n, t, number);
@@ -168,7 +169,7 @@ bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8
     const size_t n = std::min(camera.latest_frame.size(), into.size());
     if (n > 0) std::memcpy(into.data(), camera.latest_frame.data(), n);
     counter = camera.latest_counter;
-    if (tag != nullptr) *tag = FrameTag{camera.latest_number, camera.latest_arrival};
+    if (tag != nullptr) *tag = FrameTag{camera.latest_number, camera.latest_arrival, camera.latest_size};
     return true;
 }
 
@@ -176,14 +177,18 @@ void ring_frames_between(CameraState& camera, uint64_t after, uint64_t up_to,
                          std::vector<FrameTag>& out) {
     out.clear();
     if (up_to <= after) return;
-    out.reserve(up_to - after);  // before the lock: nothing allocates under it
+    // Before the lock: nothing allocates under it. The slot count is fixed
+    // once the camera is open.
+    const uint64_t most = std::min<uint64_t>(up_to - after, camera.record_slots.size());
+    out.reserve(most);
     std::lock_guard<std::mutex> lock(camera.mutex);
     // Frame numbers never decrease along the ring: look back from the newest.
-    for (uint64_t back = 1; back <= camera.ring_filled && out.size() < up_to - after; ++back) {
+    for (uint64_t back = 1; back <= camera.ring_filled && out.size() < most; ++back) {
         const uint64_t slot = slot_before_next(camera, back);
         const uint64_t number = camera.record_frame_numbers[slot];
         if (number <= after) break;
-        if (number <= up_to) out.push_back(FrameTag{number, camera.record_arrival_times[slot]});
+        if (number <= up_to)
+            out.push_back(FrameTag{number, camera.record_arrival_times[slot], camera.record_sizes[slot]});
     }
     std::reverse(out.begin(), out.end());
 }

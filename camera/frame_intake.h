@@ -11,10 +11,12 @@ struct CameraState;
 // The transfer callback; user is the CameraState. Runs on library threads.
 void on_frame(const VXC_XferRecord* record, void* user);
 
-// A frame of the run: its frame number and its arrival (monotonic seconds).
+// A frame of the run: its frame number, its arrival (monotonic seconds)
+// and its compressed size in bytes.
 struct FrameTag {
     uint64_t number = 0;
     double arrival = 0.0;
+    uint32_t size = 0;
 };
 
 // For the main thread: when a frame newer than `counter` has come, copies its
@@ -25,7 +27,8 @@ bool copy_newest_frame(CameraState& camera, uint64_t& counter, std::vector<uint8
                        FrameTag* tag = nullptr);
 
 // For the main thread: the tags of the ring's frames numbered after `after`
-// up to and including `up_to`, oldest first (at most up_to - after of them).
+// up to and including `up_to`, oldest first (at most up_to - after of them,
+// and at most the ring's slot count).
 void ring_frames_between(CameraState& camera, uint64_t after, uint64_t up_to,
                          std::vector<FrameTag>& out);
 

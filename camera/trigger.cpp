@@ -18,6 +18,12 @@ constexpr double spread_factor = 4.0;
 // flickering patch is learned before anything may pass the level.
 constexpr int learning_pictures = 20;
 const uint32_t search_decoder_threads = 4;  // as the live path asks
+// The size watch: a quarter second of frames to learn, a size standing out
+// by six times the spread and at least 32 bytes.
+constexpr int size_learning_frames = 250;
+constexpr double size_rate = 1.0 / 250.0;
+constexpr double size_spread_factor = 6.0;
+constexpr double size_floor = 32.0;
 
 uint32_t cells_for(uint32_t pixels) { return (pixels + trigger_cell - 1) / trigger_cell; }
 
@@ -101,16 +107,37 @@ void adapt_reference(MotionWatch& watch, double time) {
     if (watch.learned < learning_pictures) ++watch.learned;
 }
 
+void size_watch_reset(SizeWatch& sizes) { sizes = SizeWatch{}; }
+
+bool size_stands_out(SizeWatch& sizes, uint32_t size) {
+    const double value = static_cast<double>(size);
+    if (sizes.seen == 0) sizes.mean = value;
+    const double departure = value - sizes.mean;
+    const bool stands_out = sizes.seen >= size_learning_frames &&
+                            std::fabs(departure) > std::max(size_floor, size_spread_factor * sizes.spread);
+    sizes.spread += size_rate * (std::fabs(departure) - sizes.spread);
+    sizes.mean += size_rate * departure;
+    if (sizes.seen < size_learning_frames) ++sizes.seen;
+    return stands_out;
+}
+
+bool decode_ring_frame(RingPicture& picture, CameraState& camera, uint64_t number) {
+    // Sized once: the buffers keep their size from then on.
+    picture.compressed.resize(camera.transfer_size);
+    picture.grey.resize(static_cast<size_t>(std::max<uint32_t>(camera.stride, 4)) *
+                        std::max<uint32_t>(camera.height, 1));
+    if (!copy_ring_frame(camera, number, picture.compressed)) return false;
+    VXC_DecodeDataMultiThread(picture.grey.data(), 0, 0, camera.width, camera.height, camera.stride,
+                              picture.compressed.data(), camera.quant_table, search_decoder_threads);
+    return true;
+}
+
 void begin_trigger_search(TriggerSearch& search, CameraState& camera, uint64_t quiet,
                           const FrameTag& changed) {
     search.changed = changed;
     ring_frames_between(camera, quiet, changed.number, search.frames);
     search.low = 0;
     search.high = search.frames.empty() ? 0 : search.frames.size() - 1;
-    search.compressed.assign(camera.transfer_size, 0);
-    search.grey.assign(static_cast<size_t>(std::max<uint32_t>(camera.stride, 4)) *
-                           std::max<uint32_t>(camera.height, 1),
-                       0);
     search.decodes = 0;
     search.active = true;
 }
@@ -125,15 +152,12 @@ bool trigger_search_step(TriggerSearch& search, CameraState& camera, MotionWatch
     }
     if (search.low < search.high) {
         const size_t middle = search.low + (search.high - search.low) / 2;
-        if (!copy_ring_frame(camera, search.frames[middle].number, search.compressed)) {
+        if (!decode_ring_frame(search.picture, camera, search.frames[middle].number)) {
             // Overwritten meanwhile (a stalled loop): the changed picture's frame stands.
             search.low = search.high;
         } else {
-            VXC_DecodeDataMultiThread(search.grey.data(), 0, 0, camera.width, camera.height,
-                                      camera.stride, search.compressed.data(), camera.quant_table,
-                                      search_decoder_threads);
             search.decodes += 1;
-            if (picture_change(watch, search.grey.data(), camera.stride) >= watch.level) {
+            if (picture_change(watch, search.picture.grey.data(), camera.stride) >= watch.level) {
                 search.high = middle;
             } else {
                 search.low = middle + 1;

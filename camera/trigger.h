@@ -15,11 +15,16 @@
 // in percent; it passes the level when it reaches it.
 //
 // The pictures come from the live path's decodes (at most 60 a second, at
-// no decoding cost of their own). When one passes the level, a search
-// decodes frames of the ring between the last quiet picture and that one,
-// one frame per step, halving the interval each time, against the same
-// reference: the first frame whose change passes the level is the trigger's
-// frame, to the millisecond.
+// no decoding cost of their own). Every frame is looked at besides through
+// its compressed size, the one thing the library tells about a frame
+// without decoding it: a size that stands out from the recent sizes (a
+// size watch with the same kind of adapted mean and spread) has its frame
+// decoded and compared, so that a change shorter than the live path's pace
+// is seen too. When a picture passes the level, a search decodes frames of
+// the ring between the last quiet picture and that one, one frame per
+// step, halving the interval each time, against the same reference: the
+// first frame whose change passes the level is the trigger's frame, to the
+// millisecond.
 //
 // Threading: main thread only. The ring's frames are copied out through the
 // frame intake (one frame under the camera mutex per step, as the live
@@ -79,6 +84,29 @@ double picture_change(MotionWatch& watch, const uint8_t* pixels, size_t stride);
 // taken at `time` (monotonic seconds).
 void adapt_reference(MotionWatch& watch, double time);
 
+// The compressed sizes of the frames, one after the other.
+struct SizeWatch {
+    double mean = 0.0;    // adapted mean size
+    double spread = 0.0;  // adapted mean departure from it
+    int seen = 0;         // frames since the reset, up to the learning count
+};
+
+void size_watch_reset(SizeWatch& sizes);
+
+// True when the size stands out from the recent sizes (never while the
+// watch is still learning); then adapts to it.
+bool size_stands_out(SizeWatch& sizes, uint32_t size);
+
+// A frame of the ring decoded off the callback, into buffers of its own.
+struct RingPicture {
+    std::vector<uint8_t> compressed;  // transfer_size bytes
+    std::vector<uint8_t> grey;        // stride x height
+};
+
+// Decodes the ring's frame `number` into picture.grey (camera.stride bytes
+// a line); false when the ring no longer holds it.
+bool decode_ring_frame(RingPicture& picture, CameraState& camera, uint64_t number);
+
 // The search for the first changed frame among the ring's frames after
 // `quiet` (a frame number whose picture did not pass the level) up to and
 // including `changed` (one whose picture did).
@@ -88,8 +116,7 @@ struct TriggerSearch {
     std::vector<FrameTag> frames;   // the ring's frames in (quiet, changed], oldest first
     size_t low = 0;                 // frames[low - 1] did not pass (low 0: the quiet frame)
     size_t high = 0;                // frames[high] passed
-    std::vector<uint8_t> compressed;
-    std::vector<uint8_t> grey;      // stride x height
+    RingPicture picture;
     int decodes = 0;                // frames decoded by this search
 };
 

@@ -222,3 +222,75 @@ TEST_F(AutoModeTest, OffItLeavesEveryCommandAsBefore) {
 }
 
 }  // namespace
+
+// The whole watch on the emulated camera's frames, fed to the intake at their
+// capture times: the live path's pictures every 16 or 17 ms, and a loop
+// that stalls through the whole event, when only the frames' sizes see it.
+#include "camera/decode.h"
+#include "camera/frame_intake_internal.h"
+#include "emulator/codec.h"
+#include "emulator/encoder.h"
+
+namespace {
+
+struct WatchCase {
+    const char* name;
+    bool stalled;  // no live picture from just before the event to after it
+};
+
+class AutoWatch : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(AutoWatch, TriggersAtTheEventsFirstFrame) {
+    const uint64_t event_at = 3000;
+    const uint32_t width = 800, height = 600;
+    vxcemu::FrameEncoder encoder;
+    vxcemu::FilmedScene filmed;
+    filmed.moving = false;
+    filmed.events = {event_at};
+    vxcemu::encoder_init(encoder, vxcemu::encoded_scene_for(width, height), filmed);
+
+    Settings settings;
+    settings.auto_mode.start_armed = true;
+    CameraState camera;
+    camera.ok = true;
+    camera.width = width;
+    camera.height = height;
+    camera.stride = stride_for_width(width);
+    camera.transfer_size = vxcemu::transfer_size_for(width, height);
+    vxcemu::fill_quant_table(camera.quant_table);
+    camera.latest_frame.assign(camera.transfer_size, 0);
+    const size_t slots = record_slot_count(settings.record_seconds);
+    camera.record_slots.assign(slots, std::vector<uint8_t>(camera.transfer_size, 0));
+    camera.record_frame_numbers.assign(slots, 0);
+    camera.record_arrival_times.assign(slots, 0.0);
+    camera.record_sizes.assign(slots, 0);
+    DecodeBuffers decode;
+    init_decode_buffers(decode, camera);
+
+    ControlState state;
+    AutoMode a;
+    testing::internal::CaptureStdout();
+    init_auto_mode(a, settings, camera);
+    std::vector<uint8_t> frame(camera.transfer_size);
+    for (uint64_t k = 0; k < event_at + 200 && state.mode == Mode::live; ++k) {
+        const size_t size = vxcemu::encode_frame(encoder, k, frame.data(), frame.size());
+        VXC_XferRecord record{frame.data(), static_cast<uint32_t>(size), static_cast<uint16_t>(k), 0, 0};
+        const double t = static_cast<double>(k) / 1000.0;
+        on_frame_at(&record, &camera, t);
+        const double before = decode.last_live_decode;
+        const bool stalled = GetParam().stalled && k + 10 >= event_at && k < event_at + 100;
+        if (!stalled) decode_live_frame(camera, decode, t + 0.0005, settings.gain);
+        auto_mode_watch(a, state, camera, decode, decode.last_live_decode != before, settings, t + 0.0005);
+    }
+    const std::vector<std::string> lines = messages(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(state.mode, Mode::recording);
+    // Frame numbers count from 1 at capture index 0.
+    EXPECT_EQ(lines, (std::vector<std::string>{"auto on", "auto trigger: frame 3001", "record start (1.0 s)"}));
+    EXPECT_DOUBLE_EQ(camera.record_window.request_time, static_cast<double>(event_at) / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, AutoWatch,
+                         ::testing::Values(WatchCase{"live_pictures", false}, WatchCase{"stalled_loop", true}),
+                         [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
