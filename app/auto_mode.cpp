@@ -41,9 +41,9 @@ void start_replay(AutoMode& a, ControlState& state, const ClipTimeline& clip, co
     a.last_position = state.position;
     state.playing = true;
     a.phase = AutoPhase::replaying;
-    // Saved while the replay runs; the copy is taken before anything else
-    // can let the ring run again.
-    if (a.save && clip.frames.count > 0) state.save_requested = true;
+    // Saved while the replay runs; the loop takes the copy before anything
+    // else can let the ring run again.
+    if (a.save && clip.frames.count > 0) a.save_due = true;
     if (a.settings.replays > 0 && clip.frames.count > 0) log_line("auto replay 1 of %d", a.settings.replays);
 }
 

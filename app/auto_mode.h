@@ -42,6 +42,7 @@ struct AutoMode {
     AutoSettings settings;
     bool on = false;
     bool save = false;
+    bool save_due = false;      // an automatic clip waits to be saved (the loop takes it)
     AutoPhase phase = AutoPhase::idle;
     Mode last_mode = Mode::live;
     double rearm_at = 0.0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <opencv2/highgui.hpp>
@@ -52,16 +53,41 @@ struct SaveView {
     double page_until = 0.0;
 };
 
+ClipSaveSettings save_settings(const Settings& settings) {
+    ClipSaveSettings save;
+    save.folder = logs_directory();
+    save.gain = settings.gain;
+    return save;
+}
+
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
                   const Settings& settings) {
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
     copy_clip(camera, clip, copy);
-    ClipSaveSettings save;
-    save.folder = logs_directory();
-    save.gain = settings.gain;
-    start_clip_save(saver, std::move(copy), save);
+    start_clip_save(saver, std::move(copy), save_settings(settings));
+}
+
+// Every automatic clip is saved: while the saver is busy with the one
+// before, its copy waits (one at most) and is saved as soon as it is free.
+void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting,
+                            const CameraState& camera, const ClipTimeline& clip,
+                            const Settings& settings) {
+    if (!saver.busy.load()) {
+        request_save(saver, camera, clip, settings);
+    } else if (waiting) {
+        log_line("clip save: already saving, request ignored");
+    } else {
+        waiting.reset(new ClipCopy);
+        copy_clip(camera, clip, *waiting);
+    }
+}
+
+void start_waiting_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting, const Settings& settings) {
+    if (!waiting || saver.busy.load()) return;
+    start_clip_save(saver, std::move(*waiting), save_settings(settings));
+    waiting.reset();
 }
 
 void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
@@ -113,6 +139,7 @@ void run_control_loop(const LoopResources& r) {
     AutoMode auto_mode;
     init_auto_mode(auto_mode, settings, camera);
     ClipSaver& saver = *r.saver;
+    std::unique_ptr<ClipCopy> waiting_save;
     SaveView save_view;
     JpegPublisher publisher;
     FrameWatch frame_watch;
@@ -178,6 +205,11 @@ void run_control_loop(const LoopResources& r) {
         }
         auto_mode_clock(auto_mode, state, clip, camera, settings, now);
         take_save_request();
+        if (auto_mode.save_due) {
+            auto_mode.save_due = false;
+            request_automatic_save(saver, waiting_save, camera, clip, settings);
+        }
+        start_waiting_save(saver, waiting_save, settings);
         update_save_view(save_view, saver, now, r);
 
         watch_frames(frame_watch, camera, now);

@@ -54,9 +54,10 @@ protected:
             if (!auto_command(a, token, state)) execute_command(state, token, camera, settings);
         if (state.mode == Mode::playback && state.playing) advance_clock(state, now, now - step, settings);
         auto_mode_clock(a, state, clip, camera, settings, now);
-        if (state.save_requested) {
+        if (state.save_requested || a.save_due) {
             saves += 1;
             state.save_requested = false;
+            a.save_due = false;
         }
     }
 
