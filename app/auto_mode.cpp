@@ -173,6 +173,7 @@ void watch_frames_and_picture(AutoMode& a, CameraState& camera, const DecodeBuff
             continue;
         a.next_size_look = now + size_look_interval;
         if (!decode_ring_frame(a.search.picture, camera, tag.number)) continue;
+        a.size_decodes += 1;
         if (search_if_passes(a, camera, tag, picture_change(a.watch, a.search.picture.grey.data(), camera.stride)))
             return;
         if (tag.number > a.quiet_number) a.quiet_number = tag.number;
@@ -198,6 +199,7 @@ void auto_mode_watch(AutoMode& a, ControlState& state, CameraState& camera,
     if (a.phase == AutoPhase::searching) {
         FrameTag found;
         if (trigger_search_step(a.search, camera, a.watch, found)) {
+            a.triggered = found;
             log_line("auto trigger: frame %llu", static_cast<unsigned long long>(found.number));
             start_recording_at(state, camera, settings, found.arrival, a.settings.pre_seconds);
             a.phase = AutoPhase::recording;

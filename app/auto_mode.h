@@ -54,7 +54,9 @@ struct AutoMode {
     uint64_t looked_number = 0;  // the last frame whose size was looked at (0: none yet)
     std::vector<FrameTag> arrived;  // the frames since then, oldest first
     double next_size_look = 0.0;  // a frame picked by its size is decoded no sooner
+    uint64_t size_decodes = 0;    // frames decoded because their size stood out
     TriggerSearch search;
+    FrameTag triggered;         // the last trigger's frame
 
     // The replay, on the clip's time axis in ms.
     int from_ms = 0, to_ms = 0;
