@@ -4,9 +4,10 @@
 // the main thread everything else. CameraState::mutex is taken only in
 // camera/frame_intake.cpp: by the callback, and by the main thread's calls
 // there (the newest frame's copy, the count, opening and closing the
-// recording window, freezing and resuming the ring), each time for a few
-// field updates or one frame copy, never with another lock held and never
-// around a decode, an allocation or a log line.
+// recording window, freezing and resuming the ring, and for the motion
+// trigger the tags of the ring's newest frames and one ring frame's copy),
+// each time for a few field updates or one frame copy, never with another
+// lock held and never around a decode, an allocation or a log line.
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 

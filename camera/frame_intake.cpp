@@ -6,8 +6,11 @@
 // thread prepares it for the crash handler, once); each frame is copied at
 // most twice under it (the newest-frame slot and one ring slot).
 // The main thread's calls below (the newest frame's copy, the count, opening
-// and closing the recording window, freezing and resuming the ring) hold the
-// mutex for that one copy or a few field updates. No other file takes it.
+// and closing the recording window, freezing and resuming the ring, the
+// ring's newest frames' tags and one ring frame's copy for the motion
+// trigger) hold the mutex for that one copy or a few field updates. No other
+// file takes it. A late frame moves back along the ring by swapping slot
+// buffers, not their bytes.
 #include "camera/frame_intake.h"
 
 #include <algorithm>
