@@ -239,6 +239,8 @@ struct WatchCase {
     bool stalled;  // no live picture from just before the event to after it
 };
 
+void PrintTo(const WatchCase& c, std::ostream* out) { *out << c.name; }
+
 class AutoWatch : public ::testing::TestWithParam<WatchCase> {};
 
 TEST_P(AutoWatch, TriggersAtTheEventsFirstFrame) {
