@@ -172,6 +172,41 @@ void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded, co
 
 namespace {
 
+// Marks the blocks that this frame's layers touch (into e.current); each
+// block marked here first gets its still picture from fill(bx, by, block).
+template <class Fill>
+void mark_layer_blocks(FrameEncoder& e, const SceneAssets& s, const Rect* rects, int n, Fill fill) {
+    e.current.clear();
+    for (int i = 0; i < n; ++i) {
+        const Rect& r = rects[i];
+        if (is_empty(r)) continue;
+        for (int by = r.y0 / 8; by <= (r.y1 - 1) / 8; ++by)
+            for (int bx = r.x0 / 8; bx <= (r.x1 - 1) / 8; ++bx) {
+                const int b = by * s.cols + bx;
+                if (e.marked[b]) continue;
+                e.marked[b] = 1;
+                e.current.push_back(b);
+                fill(bx, by, b, e.work.data() + static_cast<size_t>(by * 8) * s.padded_width + bx * 8);
+            }
+    }
+}
+
+// Codes each block marked for this frame's layers again, unless it shows
+// what it showed when it was coded last (most of the stamp, say).
+void code_changed_blocks(FrameEncoder& e, const EncodedScene& coded) {
+    const SceneAssets& s = *coded.scene;
+    const int stride = s.padded_width;
+    for (int b : e.current) {
+        const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
+        if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
+        e.fresh_bytes[b] = static_cast<uint16_t>(encode_block_to(
+            e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
+        copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
+        if (!e.fresh[b]) ++e.fresh_in_row[b / s.cols];
+        e.fresh[b] = 1;
+    }
+}
+
 FrameContent content_of(const FilmedScene& filmed, uint64_t k) {
     FrameContent c;
     c.moving = filmed.moving;
@@ -209,32 +244,12 @@ size_t encode_still_frame(FrameEncoder& e, uint64_t k, const FrameContent& conte
 
     Rect rects[max_layer_rects];
     const int n = scene_layer_rects(s, k, rects, content);
-    e.current.clear();
-    for (int i = 0; i < n; ++i) {
-        const Rect& r = rects[i];
-        if (is_empty(r)) continue;
-        for (int by = r.y0 / 8; by <= (r.y1 - 1) / 8; ++by)
-            for (int bx = r.x0 / 8; bx <= (r.x1 - 1) / 8; ++bx) {
-                const int b = by * s.cols + bx;
-                if (e.marked[b]) continue;
-                e.marked[b] = 1;
-                e.current.push_back(b);
-                const size_t at = static_cast<size_t>(by * 8) * stride + bx * 8;
-                copy_block(noisy.pixels.data() + picture * still_noise_variant(seed, b) + at, stride,
-                           e.work.data() + at, stride);
-            }
-    }
+    mark_layer_blocks(e, s, rects, n, [&](int bx, int by, int b, uint8_t* block) {
+        const size_t at = static_cast<size_t>(by * 8) * stride + bx * 8;
+        copy_block(noisy.pixels.data() + picture * still_noise_variant(seed, b) + at, stride, block, stride);
+    });
     scene_draw_layers(s, k, e.work.data(), content);
-    // The stamp's blocks mostly show what they showed before: coded again
-    // only when they changed.
-    for (int b : e.current) {
-        const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
-        if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
-        e.fresh_bytes[b] = static_cast<uint16_t>(
-            encode_block_to(e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
-        copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
-        e.fresh[b] = 1;
-    }
+    code_changed_blocks(e, coded);
 
     const uint32_t header = header_bytes_for(static_cast<uint32_t>(s.height));
     size_t total = 0;
@@ -279,29 +294,10 @@ size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) 
     // The blocks this frame's layers touch get the still picture, then the layers.
     Rect rects[max_layer_rects];
     const int n = scene_layer_rects(s, k, rects, content);
-    e.current.clear();
-    for (int i = 0; i < n; ++i) {
-        const Rect& r = rects[i];
-        if (is_empty(r)) continue;
-        for (int by = r.y0 / 8; by <= (r.y1 - 1) / 8; ++by)
-            for (int bx = r.x0 / 8; bx <= (r.x1 - 1) / 8; ++bx) {
-                const int b = by * s.cols + bx;
-                if (e.marked[b]) continue;
-                e.marked[b] = 1;
-                e.current.push_back(b);
-                scene_base_block(s, phase, bx, by, e.work.data() + static_cast<size_t>(by * 8) * stride + bx * 8, stride);
-            }
-    }
+    mark_layer_blocks(e, s, rects, n,
+                      [&](int bx, int by, int, uint8_t* block) { scene_base_block(s, phase, bx, by, block, stride); });
     scene_draw_layers(s, k, e.work.data(), content);
-    for (int b : e.current) {
-        const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
-        if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
-        e.fresh_bytes[b] = static_cast<uint16_t>(
-            encode_block_to(e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
-        copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
-        if (!e.fresh[b]) ++e.fresh_in_row[b / s.cols];
-        e.fresh[b] = 1;
-    }
+    code_changed_blocks(e, coded);
     // Blocks the layers have left show the still picture again.
     for (int b : e.previous)
         if (!e.marked[b] && e.fresh[b]) {

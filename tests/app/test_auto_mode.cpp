@@ -231,6 +231,7 @@ TEST_F(AutoModeTest, OffItLeavesEveryCommandAsBefore) {
 #include "camera/frame_intake_internal.h"
 #include "emulator/codec.h"
 #include "emulator/encoder.h"
+#include "../camera/emulated_camera.h"
 
 namespace {
 
@@ -256,17 +257,7 @@ TEST_P(AutoWatch, TriggersAtTheEventsFirstFrame) {
     settings.auto_mode.start_armed = true;
     CameraState camera;
     camera.ok = true;
-    camera.width = width;
-    camera.height = height;
-    camera.stride = stride_for_width(width);
-    camera.transfer_size = vxcemu::transfer_size_for(width, height);
-    vxcemu::fill_quant_table(camera.quant_table);
-    camera.latest_frame.assign(camera.transfer_size, 0);
-    const size_t slots = record_slot_count(settings.record_seconds);
-    camera.record_slots.assign(slots, std::vector<uint8_t>(camera.transfer_size, 0));
-    camera.record_frame_numbers.assign(slots, 0);
-    camera.record_arrival_times.assign(slots, 0.0);
-    camera.record_sizes.assign(slots, 0);
+    shape_emulated_camera(camera, width, height, record_slot_count(settings.record_seconds));
     DecodeBuffers decode;
     init_decode_buffers(decode, camera);
 

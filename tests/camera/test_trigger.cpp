@@ -15,6 +15,7 @@
 #include "camera/trigger.h"
 #include "emulator/codec.h"
 #include "emulator/encoder.h"
+#include "emulated_camera.h"
 
 namespace {
 
@@ -128,22 +129,13 @@ uint64_t number_of(uint64_t k) { return k - ring_first + 1; }
 // The ring holds frames first .. first + count - 1 of the camera clock,
 // except those in `lost`, each arriving at its capture time.
 void fill_ring(CameraState& camera, Film& film, uint64_t first, uint64_t count, const std::vector<uint64_t>& lost) {
-        camera.width = width;
-        camera.height = height;
-        camera.stride = stride_for_width(width);
-        camera.transfer_size = vxcemu::transfer_size_for(width, height);
-        vxcemu::fill_quant_table(camera.quant_table);
-        camera.latest_frame.assign(camera.transfer_size, 0);
-        camera.record_slots.assign(count + 8, std::vector<uint8_t>(camera.transfer_size, 0));
-        camera.record_frame_numbers.assign(camera.record_slots.size(), 0);
-        camera.record_arrival_times.assign(camera.record_slots.size(), 0.0);
-        camera.record_sizes.assign(camera.record_slots.size(), 0);
-        for (uint64_t k = first; k < first + count; ++k) {
-            if (std::find(lost.begin(), lost.end(), k) != lost.end()) continue;
-            const size_t size = film.code(k);
-            VXC_XferRecord record{film.frame.data(), static_cast<uint32_t>(size), static_cast<uint16_t>(k), 0, 0};
-            on_frame_at(&record, &camera, double(k) / 1000.0);
-        }
+    shape_emulated_camera(camera, width, height, count + 8);
+    for (uint64_t k = first; k < first + count; ++k) {
+        if (std::find(lost.begin(), lost.end(), k) != lost.end()) continue;
+        const size_t size = film.code(k);
+        VXC_XferRecord record{film.frame.data(), static_cast<uint32_t>(size), static_cast<uint16_t>(k), 0, 0};
+        on_frame_at(&record, &camera, double(k) / 1000.0);
+    }
 }
 
 TEST(TriggerSearch, FindsTheFirstChangedFrameBetweenTwoPictures) {
