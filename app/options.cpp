@@ -11,14 +11,19 @@
 
 namespace {
 
-// Reads the longest leading decimal number (sign, digits, point, exponent)
-// after white space; anything else, "inf", "nan" and hex forms included,
-// reads as 0 from where the decimal form stops.
-double read_number(const char* text) {
+// A value as read: the longest leading decimal number (sign, digits, point,
+// exponent) after white space; anything else, "inf", "nan" and hex forms
+// included, reads as 0 from where the decimal form stops. whole: the text
+// was that number and nothing else (white space aside).
+struct NumberRead {
+    double value = 0.0;
+    bool whole = false;
+};
+
+NumberRead read_number(const char* text) {
     const char* p = text;
     while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
     const char* start = p;
-    const char* end = p;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
     while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
@@ -28,8 +33,9 @@ double read_number(const char* text) {
         while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
         any_digit = any_digit || p > frac;
     }
-    if (!any_digit) return 0.0;
-    end = p;
+    NumberRead read;
+    if (!any_digit) return read;
+    const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
@@ -37,7 +43,10 @@ double read_number(const char* text) {
         while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
         if (q > exp_digits) end = q;
     }
-    return std::strtod(std::string(start, end).c_str(), nullptr);
+    read.value = std::strtod(std::string(start, end).c_str(), nullptr);
+    while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    read.whole = *end == '\0';
+    return read;
 }
 
 // Truncation toward zero that stays defined for values beyond 64 bits.
@@ -54,18 +63,95 @@ int32_t truncate_to_int32(double value) {
     return static_cast<int32_t>(whole);
 }
 
-double clamp_record_seconds(double value) {
-    if (value > 5.0) return 5.0;
-    if (value < 0.1) return 0.1;
-    return value;
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
+
+// One parse of a command line: the settings it fills and the notes it leaves.
+struct Parse {
+    Settings& settings;
+    ParsedOptions& result;
+    std::string pre_seconds_given;  // the last --pre-seconds value, clamped at the end
+    bool pre_seconds_noted = false;
+};
+
+// "--record-seconds 10 taken as 5.0"; value nullptr: the option came last.
+void note_taken(Parse& p, const char* name, const char* value, const std::string& taken) {
+    p.result.notes.push_back(std::string(name) + (value ? std::string(" ") + value : " (no value)") +
+                             " taken as " + taken);
+}
+
+// One row per option: what --help shows and how the value is applied. Each
+// apply gets the value (nullptr for a flag, and for an option given as the
+// last argument, which then takes its default) and notes a value it does
+// not take as given.
+struct OptionRow {
+    const char* name;
+    const char* value;    // what follows the name in --help; nullptr: a flag
+    const char* meaning;  // with the value's range
+    const char* default_text;
+    void (*apply)(Parse& p, const char* name, const char* value);
+};
+
+void apply_fullscreen(Parse& p, const char*, const char*) { p.settings.fullscreen = true; }
+
+void apply_control_key(Parse& p, const char*, const char*) { p.settings.control_key = true; }
+
+void apply_help(Parse& p, const char*, const char*) {
+    p.result.request = StartRequest::help;
+}
+
+void apply_version(Parse& p, const char*, const char*) {
+    if (p.result.request == StartRequest::run) p.result.request = StartRequest::version;
+}
+
+void apply_shutter(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{1000.0, true};
+    // Stored in 32 unsigned bits: negative whole numbers wrap.
+    p.settings.shutter = static_cast<uint32_t>(static_cast<uint64_t>(truncate_to_int64(n.value)));
+    if (!value || !n.whole) note_taken(p, name, value, std::to_string(p.settings.shutter));
+}
+
+void apply_record_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{1.0, true};
+    p.settings.record_seconds = std::min(std::max(n.value, 0.1), 5.0);
+    if (!value || !n.whole || p.settings.record_seconds != n.value) {
+        note_taken(p, name, value, formatted("%.1f", p.settings.record_seconds));
+    }
+}
+
+// Clamped once the clip length is final, whichever option comes first.
+void apply_pre_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{0.0, true};
+    p.settings.pre_seconds = n.value;
+    p.pre_seconds_given = value ? value : "";
+    p.pre_seconds_noted = !value || !n.whole;
+    if (!value) note_taken(p, name, value, "0.00");
+}
+
+void apply_port(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{8080.0, true};
+    p.settings.port = truncate_to_int32(n.value);
+    const bool saturated = n.value >= 2147483648.0 || n.value <= -2147483649.0;
+    if (!value || !n.whole || saturated) note_taken(p, name, value, std::to_string(p.settings.port));
+}
+
+void apply_run_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{0.0, true};
+    p.settings.run_seconds = n.value;
+    if (!value || !n.whole) note_taken(p, name, value, formatted("%g", n.value));
+}
+
+// The hands-free options. A value that does not fit is refused with a note,
+// and the value before it stays.
 
 // A whole number in [low, high], nothing else around it.
 bool read_whole(const char* text, long low, long high, long* out) {
-    if (*text == '\0') return false;
-    for (const char* p = text; *p; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    if (std::strlen(text) > 9) return false;
+    if (*text == '\0' || std::strlen(text) > 9) return false;
+    for (const char* c = text; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
     const long value = std::strtol(text, nullptr, 10);
     if (value < low || value > high) return false;
     *out = value;
@@ -99,116 +185,193 @@ bool read_region(const char* text, AutoSettings& a) {
     return true;
 }
 
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
+void note_refused(Parse& p, const char* name, const char* value, const char* expected, const std::string& kept) {
+    p.result.notes.push_back(std::string("option refused: ") + name + " " + value + " (expected " + expected +
+                             "); " + kept);
 }
 
-void refuse(Settings& settings, const char* option, const char* value, const char* expected,
-            const std::string& kept) {
-    settings.refused.push_back(std::string("option refused: ") + option + " " + value + " (expected " +
-                               expected + "); " + kept);
+std::string region_text(const AutoSettings& a) {
+    return std::to_string(a.region_x) + "," + std::to_string(a.region_y) + "," + std::to_string(a.region_width) +
+           "," + std::to_string(a.region_height);
 }
 
-// The hands-free options; true when `arg` is one of them (its value, if it
-// takes one, is then consumed by the caller). Without a value (the last
-// argument) an option falls back to its default, as the others do.
-bool parse_auto_option(Settings& settings, const char* arg, const char* value, bool* takes_value) {
-    AutoSettings& a = settings.auto_mode;
-    const AutoSettings defaults;
-    *takes_value = true;
-    long whole = 0;
-    double seconds = 0.0;
-    if (std::strcmp(arg, "--auto") == 0) {
-        a.start_armed = true;
-        *takes_value = false;
-    } else if (std::strcmp(arg, "--auto-save") == 0) {
-        a.save = true;
-        *takes_value = false;
-    } else if (std::strcmp(arg, "--trigger-region") == 0) {
-        AutoSettings region = defaults;
-        if (value && !read_region(value, region))
-            refuse(settings, arg, value, "X,Y,W,H in camera pixels, W and H at least 1",
-                   a.region_width == 0 ? "the whole picture is watched"
-                                       : "the region stays " + std::to_string(a.region_x) + "," +
-                                             std::to_string(a.region_y) + "," + std::to_string(a.region_width) +
-                                             "," + std::to_string(a.region_height));
-        if (!value || region.region_width > 0) {
-            a.region_x = region.region_x;
-            a.region_y = region.region_y;
-            a.region_width = region.region_width;
-            a.region_height = region.region_height;
-        }
-    } else if (std::strcmp(arg, "--trigger-level") == 0) {
-        if (!value || read_whole(value, 1, 100, &whole))
-            a.level = value ? static_cast<int>(whole) : defaults.level;
-        else
-            refuse(settings, arg, value, "a whole number from 1 to 100", "the level stays " + std::to_string(a.level));
-    } else if (std::strcmp(arg, "--replay-speed") == 0) {
-        if (!value || read_whole(value, 1, 5, &whole))
-            a.replay_speed = value ? static_cast<int>(whole) : defaults.replay_speed;
-        else
-            refuse(settings, arg, value, "1 to 5, as the speed keys", "the replay speed stays " + std::to_string(a.replay_speed));
-    } else if (std::strcmp(arg, "--replays") == 0) {
-        if (!value || read_whole(value, 0, 100, &whole))
-            a.replays = value ? static_cast<int>(whole) : defaults.replays;
-        else
-            refuse(settings, arg, value, "a whole number from 0 to 100", "replays stay " + std::to_string(a.replays));
-    } else if (std::strcmp(arg, "--rearm-seconds") == 0) {
-        if (!value || read_seconds(value, 0.0, 60.0, &seconds))
-            a.rearm_seconds = value ? seconds : defaults.rearm_seconds;
-        else
-            refuse(settings, arg, value, "seconds from 0 to 60", "re-arming stays after " + seconds_text(a.rearm_seconds) + " s");
+void apply_auto(Parse& p, const char*, const char*) { p.settings.auto_mode.start_armed = true; }
+
+void apply_auto_save(Parse& p, const char*, const char*) { p.settings.auto_mode.save = true; }
+
+void apply_trigger_region(Parse& p, const char* name, const char* value) {
+    AutoSettings& a = p.settings.auto_mode;
+    AutoSettings read;
+    if (value == nullptr) {
+        a.region_x = a.region_y = a.region_width = a.region_height = 0;
+        note_taken(p, name, value, "the whole picture");
+    } else if (read_region(value, read)) {
+        a.region_x = read.region_x;
+        a.region_y = read.region_y;
+        a.region_width = read.region_width;
+        a.region_height = read.region_height;
     } else {
-        return false;
+        note_refused(p, name, value, "X,Y,W,H in camera pixels, W and H at least 1",
+                     a.region_width == 0 ? "the whole picture is watched" : "the region stays " + region_text(a));
     }
-    return true;
+}
+
+// A whole number option of the hands-free mode: its default, its range and
+// what the refusal says stays.
+void apply_whole(Parse& p, const char* name, const char* value, int& field, int fallback, long low, long high,
+                 const char* expected, const char* kept) {
+    long whole = 0;
+    if (value == nullptr) {
+        field = fallback;
+        note_taken(p, name, value, std::to_string(fallback));
+    } else if (read_whole(value, low, high, &whole)) {
+        field = static_cast<int>(whole);
+    } else {
+        note_refused(p, name, value, expected, kept + std::to_string(field));
+    }
+}
+
+void apply_trigger_level(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.level, AutoSettings().level, 1, 100,
+                "a whole number from 1 to 100", "the level stays ");
+}
+
+void apply_replay_speed(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.replay_speed, AutoSettings().replay_speed, 1, 5,
+                "1 to 5, as the speed keys", "the replay speed stays ");
+}
+
+void apply_replays(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.replays, AutoSettings().replays, 0, 100,
+                "a whole number from 0 to 100", "replays stay ");
+}
+
+void apply_rearm_seconds(Parse& p, const char* name, const char* value) {
+    double& field = p.settings.auto_mode.rearm_seconds;
+    double seconds = 0.0;
+    if (value == nullptr) {
+        field = AutoSettings().rearm_seconds;
+        note_taken(p, name, value, formatted("%g", field));
+    } else if (read_seconds(value, 0.0, 60.0, &seconds)) {
+        field = seconds;
+    } else {
+        note_refused(p, name, value, "seconds from 0 to 60", "re-arming stays after " + formatted("%g", field) + " s");
+    }
+}
+
+// The one table of options: --help prints it in this order. A new option is
+// one row here and its field in Settings.
+const OptionRow option_rows[] = {
+    {"--fullscreen", nullptr, "start in full screen", "off", apply_fullscreen},
+    {"--shutter", "N", "exposure 1/N s, a whole number", "1000", apply_shutter},
+    {"--record-seconds", "S", "clip length in seconds, 0.1 .. 5.0", "1.0", apply_record_seconds},
+    {"--pre-seconds", "S", "part of the clip before the request, 0 .. the clip length", "0",
+     apply_pre_seconds},
+    {"--port", "P", "HTTP port for the tablet", "8080", apply_port},
+    {"--run-seconds", "S", "end by itself after S seconds with a screenshot; 0: never", "0",
+     apply_run_seconds},
+    {"--control-key", nullptr, "tablet commands need this run's random key", "off",
+     apply_control_key},
+    {"--auto", nullptr, "start in hands-free mode, armed", "off", apply_auto},
+    {"--auto-save", nullptr, "save every automatic clip as soon as it is recorded", "off", apply_auto_save},
+    {"--trigger-region", "X,Y,W,H", "the part of the picture the trigger watches, camera pixels", "all",
+     apply_trigger_region},
+    {"--trigger-level", "N", "percent of that part that must change, 1 .. 100", "2", apply_trigger_level},
+    {"--replay-speed", "N", "speed of the automatic replay, 1 .. 5 as the keys", "3", apply_replay_speed},
+    {"--replays", "N", "how often an automatic clip is replayed, 0 .. 100", "2", apply_replays},
+    {"--rearm-seconds", "S", "hold-off after the replay before watching again, 0 .. 60", "3",
+     apply_rearm_seconds},
+    {"--help", nullptr, "this text, then exit (also -h)", "", apply_help},
+    {"-h", nullptr, nullptr, "", apply_help},
+    {"--version", nullptr, "the version, then exit", "", apply_version},
+};
+
+const OptionRow* find_row(const char* arg) {
+    for (const OptionRow& row : option_rows) {
+        if (std::strcmp(arg, row.name) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// The window's keys, as the help line and the README name them.
+const char* const key_rows[][2] = {
+    {"Space", "record (live); pause / resume (playback)"},
+    {"1 - 5", "speed: real time, 1/10, 1/30, 1/100, 1/1000 (playback starts at 1/30)"},
+    {"Left / Right", "one millisecond back / forward, pausing (playback)"},
+    {"I / O / X", "loop range: its start, its end, the whole clip again (playback)"},
+    {"R / B", "reverse / back and forth (playback)"},
+    {"+ / -", "zoom in / out; the mouse wheel zooms at the pointer"},
+    {"A", "hands-free mode on / off"},
+    {"L", "back to live"},
+    {"W", "save the clip, or its loop range (playback)"},
+    {"F, F11", "full screen on / off"},
+    {"S", "screenshot"},
+    {"Esc", "leave full screen; in a window, quit"},
+    {"Q", "quit (closing the window does too)"},
+};
+
+const char* const token_text =
+    "Tablet commands: GET /cmd?c=TOKEN (and &k=KEY with --control-key)\n"
+    "  rec  toggle  left  right  live  save\n"
+    "  s1 .. s5       speed, as the keys 1 - 5\n"
+    "  seekN          go to N ms, e.g. seek60\n"
+    "  in  out  whole  reverse  bounce\n"
+    "  zoom1  zoom2  zoom4\n"
+    "  zoom2atXxY  zoom4atXxY   zoom around X, Y in camera pixels, e.g. zoom2at400x300\n"
+    "  autoon  autooff  autosaveon  autosaveoff\n";
+
+std::string padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text + "  " : text + std::string(width - text.size(), ' ');
 }
 
 }  // namespace
 
-void parse_options(Settings& settings, int argc, const char* const* argv) {
-    bool pre_seconds_given = false;
+ParsedOptions parse_options(Settings& settings, int argc, const char* const* argv) {
+    ParsedOptions result;
+    Parse p{settings, result, std::string(), false};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        const char* value = has_value ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "--fullscreen") == 0) {
-            settings.fullscreen = true;
+        const OptionRow* row = find_row(arg);
+        if (row == nullptr) {
+            result.notes.push_back(std::string("option ignored: ") + arg);
             continue;
         }
-        if (std::strcmp(arg, "--control-key") == 0) {
-            settings.control_key = true;
+        if (row->value == nullptr) {
+            row->apply(p, row->name, nullptr);
             continue;
         }
-        bool takes_value = false;
-        if (parse_auto_option(settings, arg, value, &takes_value)) {
-            if (takes_value && has_value) ++i;
-            continue;
-        }
-        if (std::strcmp(arg, "--shutter") == 0) {
-            // Stored in 32 unsigned bits: negative whole numbers wrap.
-            settings.shutter =
-                has_value ? static_cast<uint32_t>(static_cast<uint64_t>(truncate_to_int64(read_number(value))))
-                          : 1000u;
-        } else if (std::strcmp(arg, "--record-seconds") == 0) {
-            settings.record_seconds = has_value ? clamp_record_seconds(read_number(value)) : 1.0;
-        } else if (std::strcmp(arg, "--pre-seconds") == 0) {
-            settings.pre_seconds = has_value ? read_number(value) : 0.0;
-            pre_seconds_given = has_value;
-        } else if (std::strcmp(arg, "--port") == 0) {
-            settings.port = has_value ? truncate_to_int32(read_number(value)) : 8080;
-        } else if (std::strcmp(arg, "--run-seconds") == 0) {
-            settings.run_seconds = has_value ? read_number(value) : 0.0;
-        } else {
-            continue;
-        }
-        ++i;  // the value, whatever it looks like, is consumed
+        // The value, whatever it looks like, is consumed.
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        row->apply(p, row->name, value);
     }
-    // Against the final clip length, whichever option came first.
-    settings.pre_seconds = std::min(std::max(settings.pre_seconds, 0.0), settings.record_seconds);
+    const double pre = settings.pre_seconds;
+    settings.pre_seconds = std::min(std::max(pre, 0.0), settings.record_seconds);
+    if (!p.pre_seconds_given.empty() && (p.pre_seconds_noted || settings.pre_seconds != pre)) {
+        note_taken(p, "--pre-seconds", p.pre_seconds_given.c_str(),
+                   formatted("%.2f", settings.pre_seconds));
+    }
     // Automatic clips keep the moment before the change: 0.2 s unless asked.
     settings.auto_mode.pre_seconds =
-        pre_seconds_given ? settings.pre_seconds : std::min(0.2, settings.record_seconds);
+        p.pre_seconds_given.empty() ? std::min(0.2, settings.record_seconds) : settings.pre_seconds;
+    return result;
+}
+
+std::string help_text() {
+    std::string text =
+        "Usage: slateview [options]\n"
+        "Live picture, clip recording and slow-motion playback of the TQ-3 camera at\n"
+        "1,000 fps, with a tablet remote over HTTP. An option's value is the next\n"
+        "argument; an option given last takes its default; anything else is ignored\n"
+        "(the run log names it).\n\n"
+        "Options:                    default\n";
+    for (const OptionRow& row : option_rows) {
+        if (row.meaning == nullptr) continue;
+        const std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+        text += "  " + padded(left, 26) + padded(row.default_text, 8) + row.meaning + "\n";
+    }
+    text += "\nKeys in the window:\n";
+    for (const auto& key : key_rows) text += "  " + padded(key[0], 14) + key[1] + "\n";
+    text += "\n";
+    text += token_text;
+    return text;
 }

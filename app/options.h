@@ -1,5 +1,5 @@
 // Command-line options: the process-wide Settings, written once before any
-// other thread starts and only read afterwards.
+// other thread starts and only read afterwards, and the --help text.
 #ifndef APP_OPTIONS_H
 #define APP_OPTIONS_H
 
@@ -30,10 +30,26 @@ struct Settings {
     double gain = 1.5;            // fixed brightening, no option
     bool control_key = false;     // tablet commands need the run's random key
     AutoSettings auto_mode;
-    // One line for each option value refused, for the run log once it is open.
-    std::vector<std::string> refused;
 };
 
-void parse_options(Settings& settings, int argc, const char* const* argv);
+// What the command line asks of the run besides its settings.
+enum class StartRequest { run, help, version };
+
+struct ParsedOptions {
+    StartRequest request = StartRequest::run;
+    // One line for the run log per argument that was ignored and per value
+    // that was not taken as given (clamped, not a number, missing): the log
+    // opens only after parsing.
+    std::vector<std::string> notes;
+};
+
+// Fills settings from the arguments. Unknown arguments are skipped (and
+// noted); an option's value is the next argument, whatever it looks like;
+// an option given as the last argument takes its default.
+ParsedOptions parse_options(Settings& settings, int argc, const char* const* argv);
+
+// The options with their values, ranges and defaults, the window's keys and
+// the tablet's tokens, as --help prints them.
+std::string help_text();
 
 #endif
