@@ -31,7 +31,10 @@ const int64_t avi_overhead_per_frame = 24;  // chunk header and index entry
 const char* const temp_endings[] = {".tmp.avi", ".tmp.mp4", ".times.tmp"};
 
 struct SaveJob {
-    ClipSource source;
+    ClipSource source;  // the frames to copy out of the ring, unless already copied
+    ClipCopy copy;
+    bool copied = false;
+    size_t frames = 0;
     ClipSaveSettings settings;
     std::string folder_prefix;  // folder and separator
     std::string name;           // "clip_STAMP.avi"
@@ -61,10 +64,8 @@ bool any_exists(const ClipPaths& paths) {
 // Bytes a save of this source is expected to take: a JPEG at quality 85
 // comes out about as large as the camera's own compressed frame, and the
 // MP4 well below an eighth of that.
-int64_t expected_clip_bytes(const ClipSource& source) {
-    int64_t camera_bytes = 0;
-    for (const ClipSourceFrame& frame : source.frames) camera_bytes += frame.size;
-    const int64_t avi = 4096 + camera_bytes + avi_overhead_per_frame * static_cast<int64_t>(source.frames.size());
+int64_t expected_clip_bytes(int64_t camera_bytes, size_t frames) {
+    const int64_t avi = 4096 + camera_bytes + avi_overhead_per_frame * static_cast<int64_t>(frames);
     return avi + 4096 + camera_bytes / 8;
 }
 
@@ -159,10 +160,10 @@ int finish_files(Writing& w, const ClipPaths& temps, size_t pictures) {
 
 // Writes the three files under their temporary names; false (with the
 // reason, temporary files removed) when any of them is not complete.
-bool write_files(ClipSaver& saver, const SaveJob& job, const ClipPaths& temps, ClipPipelineCost& cost,
+bool write_files(ClipSaver& saver, SaveJob& job, const ClipPaths& temps, ClipPipelineCost& cost,
                  std::string& reason) {
-    ClipCopy copy;
-    const bool copied = copy_clip(job.source, copy, saver.stop);
+    ClipCopy& copy = job.copy;
+    const bool copied = job.copied || copy_clip(job.source, copy, saver.stop);
     // The ring may run again from here on.
     saver.copying.store(false);
     if (!copied) {
@@ -238,8 +239,8 @@ void save_thread(ClipSaver& saver, SaveJob job) {
     const double cpu = thread_cpu_seconds() + cost.cpu_seconds;
     if (named) {
         log_line("clip saved: %s", (prefix + name).c_str());
-        log_line("clip save: %zu frames in %.2f s, %d encoder threads, %.2f s of CPU", job.source.frames.size(),
-                 seconds, cost.threads, cpu);
+        log_line("clip save: %zu frames in %.2f s, %d encoder threads, %.2f s of CPU", job.frames, seconds,
+                 cost.threads, cpu);
         record_outcome(saver, ClipSaveOutcome::saved, name, "", seconds, cpu, cost.threads);
     } else {
         log_line("clip save failed: %s (%s)", name.c_str(), reason.c_str());
@@ -265,17 +266,20 @@ bool clip_saver_refuses_busy(ClipSaver& saver) {
     return true;
 }
 
-ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipSaveSettings& settings) {
+namespace {
+
+// The checks and the thread that both kinds of request share; the job holds
+// its frames.
+ClipSaveStart start_job(ClipSaver& saver, SaveJob&& job, int64_t camera_bytes, const ClipSaveSettings& settings) {
     if (clip_saver_refuses_busy(saver)) return ClipSaveStart::busy;
-    const double started = monotonic_seconds();
-    if (source.frames.empty()) {
+    if (job.frames == 0) {
         log_line("clip save refused: the clip has no frames");
         record_outcome(saver, ClipSaveOutcome::refused, "", "no frames", 0.0, 0.0, 0);
         return ClipSaveStart::refused;
     }
     if (saver.thread.joinable()) saver.thread.join();  // the last save has ended
 
-    const int64_t needed = expected_clip_bytes(source) + settings.reserve_bytes;
+    const int64_t needed = expected_clip_bytes(camera_bytes, job.frames) + settings.reserve_bytes;
     const int64_t available = free_disk_bytes(settings.folder);
     if (available < needed) {
         log_line("clip save refused: %lld MB free in %s, %lld MB needed",
@@ -285,18 +289,14 @@ ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipS
         return ClipSaveStart::refused;
     }
 
-    SaveJob job;
     job.folder_prefix = settings.folder + path_separator();
     job.name = free_clip_name(job.folder_prefix, file_time_stamp(), 1);
     job.settings = settings;
-    job.started = started;
-    const size_t frames = source.frames.size();
-    job.source = std::move(source);
-    log_line("clip save: %s (%zu frames)", (job.folder_prefix + job.name).c_str(), frames);
+    log_line("clip save: %s (%zu frames)", (job.folder_prefix + job.name).c_str(), job.frames);
 
     saver.stop.store(false);
     saver.percent.store(0);
-    saver.copying.store(true);
+    saver.copying.store(!job.copied);
     saver.busy.store(true);
     try {
         saver.thread = std::thread(save_thread, std::ref(saver), std::move(job));
@@ -309,6 +309,28 @@ ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipS
         return ClipSaveStart::refused;
     }
     return ClipSaveStart::started;
+}
+
+}  // namespace
+
+ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipSaveSettings& settings) {
+    SaveJob job;
+    job.started = monotonic_seconds();
+    job.frames = source.frames.size();
+    int64_t camera_bytes = 0;
+    for (const ClipSourceFrame& frame : source.frames) camera_bytes += frame.size;
+    job.source = std::move(source);
+    return start_job(saver, std::move(job), camera_bytes, settings);
+}
+
+ClipSaveStart start_clip_save(ClipSaver& saver, ClipCopy&& copy, const ClipSaveSettings& settings) {
+    SaveJob job;
+    job.started = monotonic_seconds();
+    job.frames = copy.frames.size();
+    const int64_t camera_bytes = static_cast<int64_t>(copy.bytes.size());
+    job.copy = std::move(copy);
+    job.copied = true;
+    return start_job(saver, std::move(job), camera_bytes, settings);
 }
 
 bool clip_copy_pending(const ClipSaver& saver) { return saver.copying.load(); }

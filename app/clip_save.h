@@ -73,6 +73,10 @@ bool clip_saver_refuses_busy(ClipSaver& saver);
 // The source's frames must stay in the frozen ring while clip_copy_pending.
 ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipSaveSettings& settings);
 
+// The same for a clip already copied out of the record store (a clip that
+// had to wait for the saver while the ring ran again).
+ClipSaveStart start_clip_save(ClipSaver& saver, ClipCopy&& copy, const ClipSaveSettings& settings);
+
 // True while the saver still copies the clip out of the record store: the
 // ring must not run again until then.
 bool clip_copy_pending(const ClipSaver& saver);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <opencv2/highgui.hpp>
 
+#include "app/auto_mode.h"
 #include "app/clip_copy.h"
 #include "app/clip_save.h"
 #include "app/timeline.h"
@@ -53,6 +55,13 @@ struct SaveView {
     int outcome = 0;  // LoopView::saved
 };
 
+ClipSaveSettings save_settings(const Settings& settings) {
+    ClipSaveSettings save;
+    save.folder = logs_directory();
+    save.gain = settings.gain;
+    return save;
+}
+
 // The frames of [first_ms, last_ms] go to the saver, which copies their bytes
 // on its own thread.
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
@@ -60,10 +69,32 @@ void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimelin
     if (clip_saver_refuses_busy(saver)) return;
     ClipSource source;
     describe_clip_range(camera, clip, first_ms, last_ms, source);
-    ClipSaveSettings save;
-    save.folder = logs_directory();
-    save.gain = settings.gain;
-    start_clip_save(saver, std::move(source), save);
+    start_clip_save(saver, std::move(source), save_settings(settings));
+}
+
+// Every automatic clip is saved: while the saver is busy with the one
+// before, its copy waits (one at most) and is saved as soon as it is free.
+// The ring runs again before then, so that one copy is made here, at once.
+void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting,
+                            const CameraState& camera, const ClipTimeline& clip, int first_ms,
+                            int last_ms, const Settings& settings) {
+    if (!saver.busy.load()) {
+        request_save(saver, camera, clip, first_ms, last_ms, settings);
+    } else if (waiting) {
+        log_line("clip save: already saving, request ignored");
+    } else {
+        ClipSource source;
+        describe_clip_range(camera, clip, first_ms, last_ms, source);
+        const std::atomic<bool> never_stop{false};
+        waiting.reset(new ClipCopy);
+        copy_clip(source, *waiting, never_stop);
+    }
+}
+
+void start_waiting_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting, const Settings& settings) {
+    if (!waiting || saver.busy.load()) return;
+    start_clip_save(saver, std::move(*waiting), save_settings(settings));
+    waiting.reset();
 }
 
 std::string outcome_line(const ClipSaveResult& result) {
@@ -102,12 +133,13 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
 
 }  // namespace
 
-void hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending,
+bool hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending, size_t from,
                     std::vector<std::string>& held) {
-    if (!clip_copy_pending(saver)) return;
-    const auto live = std::find(pending.begin(), pending.end(), "live");
-    held.insert(held.end(), live, pending.end());
-    pending.erase(live, pending.end());
+    if (from >= pending.size() || pending[from] != "live" || !clip_copy_pending(saver)) return false;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
+    held.insert(held.end(), first, pending.end());
+    pending.erase(first, pending.end());
+    return true;
 }
 
 const char* key_token(int key, Mode mode) {
@@ -131,7 +163,10 @@ void run_control_loop(const LoopResources& r) {
     ControlState state;
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
+    AutoMode auto_mode;
+    init_auto_mode(auto_mode, settings, camera);
     ClipSaver& saver = *r.saver;
+    std::unique_ptr<ClipCopy> waiting_save;
     SaveView save_view;
     JpegPublisher publisher;
     FrameWatch frame_watch;
@@ -141,7 +176,6 @@ void run_control_loop(const LoopResources& r) {
     LoopView view;
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
-    view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     view.out_ms = view.clip_length_ms - 1;
     view.addresses = r.addresses;
     view.port = settings.port;
@@ -154,6 +188,13 @@ void run_control_loop(const LoopResources& r) {
     double notice_until = 0.0;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
+    // A save copies the clip at once, before a later command of the same
+    // iteration ("live") lets the ring overwrite it.
+    auto take_save_request = [&] {
+        if (!state.save_requested) return;
+        state.save_requested = false;
+        request_save(saver, camera, clip, view.in_ms, view.out_ms, settings);
+    };
 
     for (;;) {
         const double now = monotonic_seconds();
@@ -174,15 +215,15 @@ void run_control_loop(const LoopResources& r) {
         pending.swap(held);
         held.clear();
         if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
+        if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
-        hold_back_live(saver, pending, held);
-        for (const std::string& token : pending) execute_command(state, token, camera, settings);
-        if (state.save_requested) {
-            state.save_requested = false;
-            request_save(saver, camera, clip, view.in_ms, view.out_ms, settings);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (hold_back_live(saver, pending, i, held)) break;
+            const std::string& token = pending[i];
+            if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, settings);
+            take_save_request();
         }
-        update_save_view(save_view, saver, now, r);
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
@@ -193,6 +234,16 @@ void run_control_loop(const LoopResources& r) {
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
         }
+        // The automatic replay ends by going live: not while the saver still
+        // copies the clip out of the frozen ring (a few iterations).
+        if (!clip_copy_pending(saver)) auto_mode_clock(auto_mode, state, clip, camera, settings, now);
+        take_save_request();
+        if (auto_mode.save_due) {
+            auto_mode.save_due = false;
+            request_automatic_save(saver, waiting_save, camera, clip, view.in_ms, view.out_ms, settings);
+        }
+        start_waiting_save(saver, waiting_save, settings);
+        update_save_view(save_view, saver, now, r);
 
         watch_frames(frame_watch, camera, now);
         FrameSelection shown;
@@ -203,13 +254,17 @@ void run_control_loop(const LoopResources& r) {
             decode_live_frame(camera, decode, now, settings.gain);
         }
 
-        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
-            clip.frames.count != clip_before) {
+        const bool new_live_picture = decode.last_live_decode != live_decode_before;
+        auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings, now);
+        if (new_live_picture || clip.shown_index != shown_before || clip.frames.count != clip_before) {
             picture_pending = true;
         }
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
+        view.trigger_ms = trigger_ms_for_view(auto_mode, state, clip, camera, settings);
+        view.auto_state = auto_view_state(auto_mode);
+        view.auto_save = auto_mode.save;
         view.speed_index = state.speed_index;
         view.speed_label = speed_table[state.speed_index].label;
         view.playing = state.playing;

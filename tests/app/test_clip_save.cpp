@@ -412,6 +412,26 @@ TEST_F(ClipSave, ARangeSavesItsFramesOnly) {
     EXPECT_EQ(times_file(folder_ + "/" + clip_times_name(result.name)), times);
 }
 
+TEST_F(ClipSave, AClipCopiedBeforeTheRingRanAgainIsSavedFromItsCopy) {
+    // An automatic clip that waits for the saver: copied at once, saved later.
+    ClipTimeline clip;
+    const ClipSource source = new_source(clip, 0, 49);
+    const std::vector<int> times = times_of(source);
+    ASSERT_GT(times.size(), 5u);
+    ClipCopy copy;
+    ASSERT_TRUE(copy_clip(source, copy, std::atomic<bool>{false}));
+    ClipTimeline later;
+    new_source(later);  // the ring ran again and holds another clip now
+    ClipSaver saver;
+    ASSERT_EQ(start_clip_save(saver, std::move(copy), save_settings()), ClipSaveStart::started);
+    EXPECT_FALSE(clip_copy_pending(saver));  // nothing left to copy from the ring
+    ASSERT_TRUE(wait_for_save(saver));
+    const ClipSaveResult result = last_clip_save(saver);
+    ASSERT_EQ(result.outcome, ClipSaveOutcome::saved) << result.reason;
+    std::vector<int64_t> stamps;
+    expect_avi(folder_ + "/" + result.name, times, stamps);
+}
+
 TEST_F(ClipSave, TwoSavesInOneSecondGetTwoNames) {
     ClipTimeline clip;
     ClipSource source = new_source(clip, 0, 4);
@@ -555,11 +575,13 @@ TEST(ClipCopyPending, LiveAndWhatFollowsWaitForTheCopy) {
     ClipSaver saver;
     const std::vector<std::string> tokens = {"s2", "live", "rec", "toggle"};
     std::vector<std::string> pending = tokens, held;
-    hold_back_live(saver, pending, held);
+    EXPECT_FALSE(hold_back_live(saver, pending, 1, held));  // no copy running
     EXPECT_EQ(pending, tokens);
-    EXPECT_TRUE(held.empty());
     saver.copying.store(true);
-    hold_back_live(saver, pending, held);
+    EXPECT_FALSE(hold_back_live(saver, pending, 0, held));  // not "live"
+    EXPECT_FALSE(hold_back_live(saver, pending, 4, held));  // past the end
+    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(hold_back_live(saver, pending, 1, held));
     EXPECT_EQ(pending, std::vector<std::string>({"s2"}));
     EXPECT_EQ(held, std::vector<std::string>({"live", "rec", "toggle"}));
     saver.copying.store(false);
