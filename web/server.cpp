@@ -313,6 +313,7 @@ bool start_web_server(WebServer& server, WebHub& hub, int32_t port) {
         !listen_on(server.listen_socket, largest_listen_backlog())) {
         int error = last_socket_error();
         log_line("web: port %d is not available (error %d)", port, error);
+        server.port_unavailable = true;
         close_socket(server.listen_socket);
         server.listen_socket = invalid_socket_handle;
         return false;

@@ -48,6 +48,10 @@ struct WebServer {
     std::string clips_folder;  // where the saved clips are; empty: none
 
     WebHub* hub = nullptr;  // set by start_web_server
+    // Set by start_web_server when the port could not be bound or listened
+    // on (another program holds it), so that the window can say so; read
+    // only after start_web_server returned.
+    bool port_unavailable = false;
     socket_handle listen_socket = invalid_socket_handle;
     std::thread accept_thread;
     std::atomic<bool> stop_requested{false};

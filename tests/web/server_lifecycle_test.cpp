@@ -36,6 +36,8 @@ TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
         << log;
     EXPECT_EQ(second.listen_socket, invalid_socket_handle);
     EXPECT_FALSE(second.accept_thread.joinable());
+    EXPECT_TRUE(second.port_unavailable);
+    EXPECT_FALSE(first.port_unavailable);
     stop_web_server(second);
     stop_web_server(first);
 }
