@@ -85,6 +85,9 @@ void parse_options(Settings& settings, int argc, const char* const* argv) {
             settings.pre_seconds = has_value ? read_number(value) : 0.0;
         } else if (std::strcmp(arg, "--port") == 0) {
             settings.port = has_value ? truncate_to_int32(read_number(value)) : 8080;
+        } else if (std::strcmp(arg, "--max-viewers") == 0) {
+            settings.max_viewers =
+                has_value ? std::max(truncate_to_int32(read_number(value)), 0) : 250;
         } else if (std::strcmp(arg, "--run-seconds") == 0) {
             settings.run_seconds = has_value ? read_number(value) : 0.0;
         } else {
