@@ -67,7 +67,7 @@ void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
         pending.push_back(std::move(command.token));
     }
     if (dropped > 0) {
-        log_line("web: dropped %zu commands queued more than 2 s ago (%llu in all)", dropped,
+        log_line("web: dropped commands older than 2 s: %zu (%llu in all)", dropped,
                  static_cast<unsigned long long>(dropped_in_all));
     }
 }

@@ -41,6 +41,10 @@ const int drain_bytes = 64 * 1024;
 // Connections accepted per wake-up, so that a burst does not starve the
 // connections already open.
 const int accepts_per_wake = 64;
+// A shortage of descriptors or memory, logged once, is over when an accept
+// succeeds this long after accept last ran short. Sooner, the room may only
+// be what another worker's given-up connection left.
+const double shortage_over_after = 1.0;
 // Descriptors left to the rest of the program (run log, window, camera, the
 // saver's files) at most, and of the server's share those kept for reading
 // requests and for the answers built at once.
@@ -361,7 +365,10 @@ private:
             if (failure != AcceptFailure::none) budget.held.fetch_sub(1);
             switch (failure) {
             case AcceptFailure::none: {
-                if (server_.shortage_logged.load()) server_.shortage_logged.store(false);
+                if (server_.shortage_logged.load() &&
+                    now_ - server_.last_shortage.load() > shortage_over_after) {
+                    server_.shortage_logged.store(false);
+                }
                 Connection c;
                 c.s = s;
                 c.accepted_at = now_;
@@ -375,9 +382,12 @@ private:
                 return;
             case AcceptFailure::retry_later:
                 // One line per episode: the shortage may last many retries.
+                server_.last_shortage.store(now_);
                 if (!server_.shortage_logged.exchange(true)) {
                     log_line("web: cannot accept a connection (error %d), retrying", error);
                 }
+                // Another part of the program holds more than its share:
+                // the oldest connection makes room for the newest.
                 if (evict_oldest()) continue;
                 pause_until_ = now_ + accept_pause;
                 return;

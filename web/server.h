@@ -55,8 +55,10 @@ struct WebServer {
     std::atomic<bool> stop_requested{false};
     ConnectionBudget budget;
     // Shared by the workers so that a shortage or a broken listener is
-    // logged once, not once per worker.
+    // logged once, not once per worker: the shortage's line, when accept
+    // last ran short (monotonic seconds), and the listener's failure.
     std::atomic<bool> shortage_logged{false};
+    std::atomic<double> last_shortage{0.0};
     std::atomic<bool> accept_failed{false};
 };
 

@@ -1,14 +1,17 @@
 // The web server alone, for tests that drive it from outside the process
-// (under a descriptor limit, say): serve_probe PORT. Serves until its
-// standard input ends.
+// (under a descriptor limit, say): serve_probe PORT [SPARE]. With SPARE, the
+// probe then takes every descriptor the process may still open but SPARE,
+// as another part of the program could, so that accept runs short before
+// the server's own share is used up. Serves until its standard input ends.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "web/server.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: serve_probe PORT\n");
+        std::fprintf(stderr, "usage: serve_probe PORT [SPARE]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
@@ -20,8 +23,18 @@ int main(int argc, char** argv) {
     view.camera_ok = true;
     publish_state(*hub, view);
     if (!start_web_server(*server, *hub, std::atoi(argv[1]))) return 1;
+    std::vector<std::FILE*> taken;
+    if (argc > 2) {
+        while (std::FILE* f = std::fopen("/dev/null", "r")) taken.push_back(f);
+        for (int i = std::atoi(argv[2]); i > 0 && !taken.empty(); --i) {
+            std::fclose(taken.back());
+            taken.pop_back();
+        }
+        std::printf("probe: holding %zu descriptors\n", taken.size());
+    }
     while (std::getchar() != EOF) {
     }
     stop_web_server(*server);
+    for (std::FILE* f : taken) std::fclose(f);
     return 0;
 }
