@@ -9,13 +9,16 @@
 #          apart from the servers: on their cores it would limit both by the
 #          client and hide the gap.
 #   bench/web/state_vs_nginx.sh BUILD_DIR [SECONDS] [CASES]
-# CASES is "alone live" by default. BUILD_DIR holds slateview, libVXCLIB.so
+# CASES is "alone live" by default. ROUNDS (default 1) repeats each pair of
+# runs, slateview then nginx, and prints every ratio and their median: on a
+# shared machine one pair says little. BUILD_DIR holds slateview, libVXCLIB.so
 # and bench/web/bench_web_state_server (configure with -DSLATEVIEW_BENCH=ON).
 # Needs: scripts/install-deps.sh bench
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS] [CASES]}" && pwd)
 seconds=${2:-5}
 cases=${3:-alone live}
+rounds=${ROUNDS:-1}
 cores=${CORES:-0,1}
 wrk_cores=${WRK_CORES:-2-5}
 work=$(mktemp -d)
@@ -76,47 +79,54 @@ run_wrk() {
 }
 
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+median() { python3 -c "import statistics, sys; print('%.2f' % statistics.median(map(float, sys.argv[1:])))" "$@"; }
+
+# Pairs of runs on the cores $1 against ports $2 (slateview) and $3 (nginx);
+# prints one line per connection count, labelled $4.
+compare() {
+  local connections slate nginx_rps round ratios
+  for connections in 64 256; do
+    ratios=()
+    for round in $(seq "$rounds"); do
+      echo "--- $4: slateview, -c$connections" >&2
+      slate=$(run_wrk "$1" "$2" "$connections")
+      echo "--- $4: nginx, -c$connections" >&2
+      nginx_rps=$(run_wrk "$1" "$3" "$connections")
+      ratios+=("$(ratio "$slate" "$nginx_rps")")
+      echo "$4, wrk -t4 -c$connections on cores $1: slateview $slate requests/s," \
+           "nginx $nginx_rps requests/s, ratio ${ratios[-1]}"
+    done
+    [ "$rounds" -gt 1 ] && echo "$4, -c$connections: median ratio $(median "${ratios[@]}") of ${ratios[*]}"
+  done
+  return 0
+}
 
 alone() {
-  local slate_port slate nginx_rps
+  local slate_port
   slate_port=$(free_port)
-  taskset -c "$cores" "$build/bench/web/bench_web_state_server" "$slate_port" $((seconds * 6 + 20)) \
+  taskset -c "$cores" "$build/bench/web/bench_web_state_server" "$slate_port" $((seconds * 6 * rounds + 20)) \
     > "$work/slate.log" &
   pids+=($!)
   wait_port "$slate_port"
   curl -s "http://127.0.0.1:$slate_port/state" > "$work/state-alone"
   start_nginx "$work/state-alone"
   echo "state document: $(cat "$work/state-alone")"
-  for connections in 64 256; do
-    echo "--- alone: slateview, -c$connections" >&2
-    slate=$(run_wrk "$cores" "$slate_port" "$connections")
-    echo "--- alone: nginx, -c$connections" >&2
-    nginx_rps=$(run_wrk "$cores" "$nginx_port" "$connections")
-    echo "alone, wrk -t4 -c$connections on cores $cores: slateview $slate requests/s," \
-         "nginx $nginx_rps requests/s, ratio $(ratio "$slate" "$nginx_rps")"
-  done
+  compare "$cores" "$slate_port" "$nginx_port" "alone on cores $cores"
 }
 
 live() {
-  local port slate nginx_rps
+  local port
   cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
   port=$(free_port)
   setsid taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" \
-    --port "$port" --run-seconds $((seconds * 6 + 60)) > "$work/console.txt" 2>&1 &
+    --port "$port" --run-seconds $((seconds * 6 * rounds + 60)) > "$work/console.txt" 2>&1 &
   groups+=($!)
   wait_port "$port"
   sleep 2  # the live picture settles
   curl -s "http://127.0.0.1:$port/state" > "$work/state-live"
   start_nginx "$work/state-live"
   echo "state document (live): $(cat "$work/state-live")"
-  for connections in 64 256; do
-    echo "--- live: slateview, -c$connections" >&2
-    slate=$(run_wrk "$wrk_cores" "$port" "$connections")
-    echo "--- live: nginx beside the live program, -c$connections" >&2
-    nginx_rps=$(run_wrk "$wrk_cores" "$nginx_port" "$connections")
-    echo "live on cores $cores, wrk -t4 -c$connections on cores $wrk_cores: slateview $slate requests/s," \
-         "nginx $nginx_rps requests/s, ratio $(ratio "$slate" "$nginx_rps")"
-  done
+  compare "$wrk_cores" "$port" "$nginx_port" "live on cores $cores"
 }
 
 for c in $cases; do "$c"; done
