@@ -4,6 +4,7 @@
 // constant and nothing here locks.
 #include "web/routes.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "web/clip_routes.h"
@@ -21,9 +22,14 @@ struct Call {
     const std::string& text;    // the request as read
     const std::string& target;  // of the request line
     const std::string& path;    // the target up to its first '?'
+    std::string clip;           // what a pattern's '*' took
+    uint32_t frame;             // what a pattern's '#' took
+    ClipShelf clips() const { return ClipShelf{server.clip_catalog, server.clips_folder}; }
 };
 
-enum class Match { exact, with_subpaths };  // with_subpaths: also every "PATH/..."
+// pattern: '*' takes a saved clip's stem, '#' a frame number (1 to 9
+// digits, not 0), every other character itself.
+enum class Match { exact, pattern };
 
 // A row fills answer when it is served at_once, serve otherwise.
 struct Route {
@@ -40,7 +46,8 @@ std::string serve_tablet_page() {
 }
 
 // The whole surface. Only GET is answered; anything else, and every other
-// path, is "404 Not Found" with the body "not found".
+// path, is "404 Not Found" with the body "not found". The clip rows look at
+// the folder and read files: never on a worker.
 const Route routes[] = {
     {"/", Match::exact, Served::at_once, [](const Call&) { return serve_tablet_page(); }, nullptr},
     {"/state", Match::exact, Served::at_once,
@@ -50,21 +57,59 @@ const Route routes[] = {
      nullptr},
     {"/stream", Match::exact, Served::viewer, nullptr,
      [](const Call& c, socket_handle s) { serve_stream(*c.server.hub, c.server.stop_requested, s); }},
-    // Lists the folder and reads files: never on a worker.
-    {"/clips", Match::with_subpaths, Served::may_take_long, nullptr,
+    {"/clips", Match::exact, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_list(c.clips(), s); }},
+    {"/gallery", Match::exact, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_gallery(c.clips(), s); }},
+    {"/clips/*", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_player(c.clips(), s, c.clip); }},
+    {"/clips/*.avi", Match::pattern, Served::may_take_long, nullptr,
      [](const Call& c, socket_handle s) {
-         serve_clip_route(c.server.clips_folder, s, c.text, c.path);
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::avi);
      }},
+    {"/clips/*.mp4", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) {
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::mp4);
+     }},
+    {"/clips/*/times", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_times(c.clips(), s, c.clip); }},
+    {"/clips/*/#.jpg", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_frame(c.clips(), s, c.clip, c.frame); }},
+    {"/clips/*/mark.jpg", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_mark(c.clips(), s, c.clip); }},
 };
 
-const Route* route_of_path(const std::string& path) {
-    for (const Route& route : routes) {
-        if (path.compare(route.path) == 0) return &route;
-        const std::size_t n = std::strlen(route.path);
-        if (route.match == Match::with_subpaths && path.size() > n && path[n] == '/' &&
-            path.compare(0, n, route.path) == 0) {
-            return &route;
+// A stem ends where a character outside letters, digits and '_' begins.
+bool stem_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool matches(const Route& route, const std::string& path, std::string& clip, uint32_t& frame) {
+    clip.clear();
+    frame = 0;
+    if (route.match == Match::exact) return path.compare(route.path) == 0;
+    std::size_t at = 0;
+    for (const char* p = route.path; *p != '\0'; ++p) {
+        std::size_t end = at;
+        if (*p == '*') {
+            while (end < path.size() && stem_character(path[end])) ++end;
+            clip = path.substr(at, end - at);
+            if (!saved_clip_stem(clip)) return false;
+        } else if (*p == '#') {
+            while (end < path.size() && std::isdigit(static_cast<unsigned char>(path[end]))) ++end;
+            if (end == at || end - at > 9) return false;
+            frame = static_cast<uint32_t>(std::stoul(path.substr(at, end - at)));
+            if (frame == 0) return false;
+        } else {
+            if (at >= path.size() || path[at] != *p) return false;
+            end = at + 1;
         }
+        at = end;
+    }
+    return at == path.size();
+}
+
+const Route* route_of_path(const std::string& path, std::string& clip, uint32_t& frame) {
+    for (const Route& route : routes) {
+        if (matches(route, path, clip, frame)) return &route;
     }
     return nullptr;
 }
@@ -72,29 +117,37 @@ const Route* route_of_path(const std::string& path) {
 }  // namespace
 
 Served service_of_request(const std::string& request_text) {
-    const Route* route = route_of_path(request_path(request_target(request_text)));
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(request_path(request_target(request_text)), clip, frame);
     return route == nullptr ? Served::at_once : route->served;
 }
 
 Served route_request(WebServer& server, const std::string& request_text, std::string& answer) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
-    const Route* route = route_of_path(path);
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(path, clip, frame);
     if (route == nullptr) {
         answer = not_found_text();
         return Served::at_once;
     }
-    if (route->served == Served::at_once) answer = route->answer(Call{server, request_text, target, path});
+    if (route->served == Served::at_once) {
+        answer = route->answer(Call{server, request_text, target, path, clip, frame});
+    }
     return route->served;
 }
 
 void answer_on_thread(WebServer& server, socket_handle s, const std::string& request_text) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
-    const Route* route = route_of_path(path);
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(path, clip, frame);
     if (route == nullptr || route->serve == nullptr) {
         send_not_found(s);
         return;
     }
-    route->serve(Call{server, request_text, target, path}, s);
+    route->serve(Call{server, request_text, target, path, clip, frame}, s);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "web/clip_catalog.h"
 #include "web/command.h"
 #include "web/hub.h"
 
@@ -44,6 +45,7 @@ struct WebServer {
     ControlKey control_key;   // for "/cmd"
     std::string clips_folder;  // where the saved clips are; empty: none
     int32_t max_viewers = default_max_viewers;  // beyond it, "/stream" is "busy"
+    ClipCatalog clip_catalog;  // what the clip routes last read of it
 
     WebHub* hub = nullptr;  // set by start_web_server
     // Set by start_web_server when the port could not be bound or listened

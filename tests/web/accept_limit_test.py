@@ -135,7 +135,7 @@ def idle_and_viewers(probe_path, failures):
 
 
 def shortage(probe_path, failures):
-    probe = Probe(probe_path, 64, "8")
+    probe = Probe(probe_path, 64, "", "8")
     clients = []
     try:
         probe.wait_for("probe: holding")

@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const Served served = service_of_request(text);
     if (served == Served::viewer) require(path == "/stream");
-    if (served == Served::may_take_long) require(path.compare(0, 6, "/clips") == 0);
+    if (served == Served::may_take_long) {
+        require(path.compare(0, 6, "/clips") == 0 || path == "/gallery");
+    }
 
     if (path == "/cmd") {
         std::string token = command_token_of_target(target);
