@@ -51,17 +51,20 @@ class ClipProgram(unittest.TestCase):
         logs = self.folder.path("logs")
 
         # The run log's lines (the console's reach the pipe only in blocks).
+        def messages():
+            out = []
+            for name in sorted(os.listdir(logs)) if os.path.isdir(logs) else []:
+                if name.endswith(".log"):
+                    out += messages_of(read_log(os.path.join(logs, name))[1])
+            return out
+
         def logged(pattern, timeout=60):
             rx = re.compile(pattern)
-
-            def find():
-                for name in os.listdir(logs) if os.path.isdir(logs) else []:
-                    if name.endswith(".log"):
-                        for m in messages_of(read_log(os.path.join(logs, name))[1]):
-                            if rx.search(m):
-                                return m
-                return None
-            return wait_until(find, timeout, "log line " + pattern)
+            try:
+                return wait_until(lambda: next((m for m in messages() if rx.search(m)), None), timeout,
+                                  "log line " + pattern)
+            except AssertionError as e:
+                raise AssertionError("%s; the log's last lines:\n%s" % (e, "\n".join(messages()[-25:])))
 
         key = logged(r"^address: http://[0-9.]+:%d/\?k=[0-9a-f]{24}$" % port).rsplit("k=", 1)[1]
         logged(r"^clip save: removed %s, left by a save that did not finish$" % re.escape(leftover))
