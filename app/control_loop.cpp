@@ -12,7 +12,9 @@
 
 #include "app/clip_copy.h"
 #include "app/clip_save.h"
+#include "app/held_step.h"
 #include "app/timeline.h"
+#include "app/zoom.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_watch.h"
@@ -97,6 +99,11 @@ const char* key_token(int key, Mode mode) {
     if (key == keys.right_arrow) return "right";
     if (key == 'L' || key == 'l') return "live";
     if (key == 'W' || key == 'w') return "save";
+    if (key == 'I' || key == 'i') return "in";
+    if (key == 'O' || key == 'o') return "out";
+    if (key == 'X' || key == 'x') return "whole";
+    if (key == 'R' || key == 'r') return "reverse";
+    if (key == 'B' || key == 'b') return "bounce";
     return nullptr;
 }
 
@@ -114,6 +121,12 @@ void run_control_loop(const LoopResources& r) {
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
+    HeldStep held_step;
+    // The shown picture: the processed one, or its zoomed part. The
+    // generation counts new processed pictures.
+    ZoomedPicture zoomed;
+    uint64_t picture_generation = 0;
+    cv::Rect zoom_shown;
     // What the tablet and the window are shown; these fields hold for the run.
     LoopView view;
     view.camera_ok = camera.ok;
@@ -149,10 +162,21 @@ void run_control_loop(const LoopResources& r) {
         }
 
         pending.clear();
-        if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
+        const char* key_command = key_token(key, state.mode);
+        if (!key_command) key_command = zoom_key_token(key, state.zoom.level);
+        if (key == backend_keys().left_arrow || key == backend_keys().right_arrow) {
+            // A held arrow: as many exact steps as the time held has made due.
+            const int64_t steps = held_step_count(held_step, key, now);
+            for (int64_t i = 0; i < steps; ++i) pending.emplace_back(key_command);
+        } else {
+            if (key != -1) release_held_step(held_step);
+            if (key_command) pending.emplace_back(key_command);
+        }
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
-        for (const std::string& token : pending) execute_command(state, token, camera, settings);
+        for (const std::string& token : pending) {
+            execute_command(state, token, camera, clip, settings);
+        }
         if (state.save_requested) {
             state.save_requested = false;
             request_save(saver, camera, clip, settings);
@@ -161,9 +185,10 @@ void run_control_loop(const LoopResources& r) {
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
-        const uint64_t clip_before = clip.frames.count;
+        bool new_picture = false;
         if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera, settings);
+            new_picture = true;  // the new clip's first frame, whatever its slot
         }
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
@@ -178,10 +203,14 @@ void run_control_loop(const LoopResources& r) {
             decode_live_frame(camera, decode, now, settings.gain);
         }
 
-        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
-            clip.frames.count != clip_before) {
-            picture_pending = true;
+        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before) {
+            new_picture = true;
         }
+        if (new_picture) picture_generation += 1;
+        const cv::Rect zoom_now = zoom_rect(state.zoom, decode.processed_picture.cols,
+                                            decode.processed_picture.rows);
+        if (new_picture || zoom_now != zoom_shown) picture_pending = true;
+        zoom_shown = zoom_now;
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
@@ -191,6 +220,15 @@ void run_control_loop(const LoopResources& r) {
         view.t = published_t(state, shows_clip, shown);
         view.k = shown.k;
         view.n = shown.n;
+        view.in_ms = state.range.set ? state.range.in_ms : 0;
+        view.out_ms = state.range.set ? state.range.out_ms : view.clip_length_ms - 1;
+        view.direction = state.direction;
+        view.bounce = state.bounce;
+        view.zoom = state.zoom.level;
+        view.zoom_x = zoom_now.x;
+        view.zoom_y = zoom_now.y;
+        view.zoom_width = zoom_now.width;
+        view.zoom_height = zoom_now.height;
         view.save_percent = saver.percent.load();
         view.viewer_count = hub.viewer_count.load();
         if (now >= notice_until) notice.clear();
@@ -199,13 +237,21 @@ void run_control_loop(const LoopResources& r) {
         view.clip_page_url = save_view.page_url;
 
         publish_state(hub, view);
-        if (view.viewer_count > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
+        // The zoomed picture is made only for a stream slot or a show that
+        // is due, at most once per new picture.
+        if (view.viewer_count > 0 && now >= publisher.next_slot) {
+            publish_jpeg(hub, publisher,
+                         zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom),
+                         now);
+        }
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =
             settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds;
         if ((screenshot_requested || run_over || now - last_show >= show_interval) &&
-            draw_canvas(*r.window, decode.processed_picture, picture_pending, view)) {
+            draw_canvas(*r.window,
+                        zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom),
+                        picture_pending, view)) {
             last_show = now;
             picture_pending = false;
         }

@@ -51,11 +51,11 @@ struct Clip {
     };
 
     void execute_seek(int ms) {
-        execute_command(state, "seek" + std::to_string(ms), camera, settings);
+        execute_command(state, "seek" + std::to_string(ms), camera, timeline, settings);
     }
 
     Shown command(const std::string& token) {
-        execute_command(state, token, camera, settings);
+        execute_command(state, token, camera, timeline, settings);
         const FrameSelection s = select_frame(state, timeline, camera, buffers, settings);
         return {published_t(state, true, s), s.k};
     }
@@ -77,12 +77,12 @@ TEST_P(StepWalk, RightsThenLeftsVisitEveryFrameOnceFromEveryStart) {
         for (int start = 0; start <= last; ++start) {
             clip.execute_seek(start);
             for (int ms = start + 1; ms <= last + 1; ++ms) {
-                execute_command(clip.state, "right", clip.camera, clip.settings);
+                execute_command(clip.state, "right", clip.camera, clip.timeline, clip.settings);
                 ASSERT_EQ(position_ms(clip.state.position), std::min(ms, last))
                     << seconds << " s from " << start;
             }
             for (int ms = last - 1; ms >= -1; --ms) {
-                execute_command(clip.state, "left", clip.camera, clip.settings);
+                execute_command(clip.state, "left", clip.camera, clip.timeline, clip.settings);
                 ASSERT_EQ(position_ms(clip.state.position), std::max(ms, 0))
                     << seconds << " s from " << start;
             }
