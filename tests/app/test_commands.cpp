@@ -145,7 +145,10 @@ TEST(Keys, KeyTableByMode) {
         {'L', Mode::playback, "live"},    {'l', Mode::playback, "live"},
         {'s', Mode::playback, nullptr},   {'f', Mode::live, nullptr},
         {keys.f11, Mode::live, nullptr},  {-1, Mode::live, nullptr},
-        {'q', Mode::live, nullptr},
+        {'q', Mode::live, nullptr},       {'w', Mode::playback, "save"},
+        {'I', Mode::playback, "in"},      {'o', Mode::playback, "out"},
+        {'X', Mode::playback, "whole"},   {'r', Mode::playback, "reverse"},
+        {'B', Mode::playback, "bounce"},  {'+', Mode::live, nullptr},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);
