@@ -13,6 +13,7 @@
 #include "app/timeline.h"
 #include "fake_decode.h"
 #include "hand_made_clip.h"
+#include "loop_model.h"
 
 namespace {
 
@@ -52,48 +53,6 @@ const PlayCase play_cases[] = {
     {"gap_in_range_back_and_forth_quarter_ms", 3, 5, 20, 8, false, true, 5, 4},
 };
 
-// The published ms, iteration by iteration, of exact 1 ms steps: the paused
-// start first; outside the range play resumes at the nearest end; past an
-// end the clock wraps to the other, or turns to the frame next to it.
-std::vector<int> expected_ms(int first, int last, int start, int direction, bool bounce, size_t count) {
-    std::vector<int> out{start};
-    int t = start;
-    while (out.size() < count) {
-        if (t < first || t > last) {
-            t = t < first ? first : last;
-        } else {
-            t += direction;
-            const bool turns = bounce && last > first;
-            if (t > last) {
-                t = turns ? last - 1 : first;
-                if (turns) direction = -1;
-            } else if (t < first) {
-                t = turns ? first + 1 : last;
-                if (turns) direction = 1;
-            }
-        }
-        out.push_back(t);
-    }
-    return out;
-}
-
-struct MsRun {
-    int t, k;
-    size_t length;
-};
-
-std::vector<MsRun> runs_of(const std::vector<HandMadeClip::Shown>& shown) {
-    std::vector<MsRun> runs;
-    for (const HandMadeClip::Shown& s : shown) {
-        if (runs.empty() || runs.back().t != s.t || runs.back().k != s.k) {
-            runs.push_back({s.t, s.k, 1});
-        } else {
-            runs.back().length += 1;
-        }
-    }
-    return runs;
-}
-
 class LoopPlay : public ::testing::TestWithParam<PlayCase> {};
 
 TEST_P(LoopPlay, PublishesEveryMsOfTheRangeOnceAPassAndDecodesItsFrames) {
@@ -125,9 +84,9 @@ TEST_P(LoopPlay, PublishesEveryMsOfTheRangeOnceAPassAndDecodesItsFrames) {
     const double elapsed = 0.001 / c.steps_per_ms / speed_factors[c.speed - 1];
     while (shown.size() < iterations) shown.push_back(clip.iterate(elapsed));
 
-    const std::vector<MsRun> runs = runs_of(shown);
-    const std::vector<int> ms = expected_ms(first, last, c.start, c.reverse ? -1 : 1, c.bounce,
-                                            runs.size());
+    const std::vector<PublishedRun> runs = published_runs(shown);
+    const std::vector<int> ms = expected_loop_ms(first, last, c.start, c.reverse ? -1 : 1, c.bounce,
+                                                 runs.size());
     ASSERT_EQ(runs.size(), ms.size());
     std::vector<size_t> frames;  // the expected frame of each published ms, once per change
     for (size_t i = 0; i < runs.size(); ++i) {
