@@ -4,6 +4,7 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -53,12 +54,24 @@ struct SaveView {
     double page_until = 0.0;
 };
 
+// With a loop range set, a save keeps only its frames: those whose time on
+// the clip's axis lies in [in, out] (the copy's times count from the request).
+void keep_range(ClipCopy& copy, const LoopRange& range, int32_t trigger_ms) {
+    if (!range.set) return;
+    const auto outside = [&](const ClipCopyFrame& frame) {
+        const int64_t time = static_cast<int64_t>(frame.time_ms) + trigger_ms;
+        return time < range.in_ms || time > range.out_ms;
+    };
+    copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
+}
+
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
-                  const Settings& settings) {
+                  const LoopRange& range, const Settings& settings) {
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
     copy_clip(camera, clip, copy);
+    keep_range(copy, range, clip.frames.trigger_ms);
     ClipSaveSettings save;
     save.folder = logs_directory();
     save.gain = settings.gain;
@@ -132,7 +145,6 @@ void run_control_loop(const LoopResources& r) {
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
     view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
-    view.out_ms = view.clip_length_ms - 1;
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
@@ -179,7 +191,7 @@ void run_control_loop(const LoopResources& r) {
         }
         if (state.save_requested) {
             state.save_requested = false;
-            request_save(saver, camera, clip, settings);
+            request_save(saver, camera, clip, state.range, settings);
         }
         update_save_view(save_view, saver, now, r);
 

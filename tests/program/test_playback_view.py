@@ -3,7 +3,9 @@ is the part of the unzoomed one around the asked point, scaled up, with its
 centre kept inside the picture at the edges, and the window shows the same
 view; the playback keys drive the loop range, direction, bounce and zoom."""
 
+import glob
 import os
+import struct
 import subprocess
 import sys
 import unittest
@@ -12,6 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 
 CROP_PROBE = os.environ.get("SLATEVIEW_CROP_PROBE", "")
+PNG_PROBE = os.environ.get("SLATEVIEW_PNG_PROBE", "")
 WIDTH, HEIGHT = 800, 600  # the emulator's default size
 # JPEG at quality 85, scaled once more: well under a grey level apart on
 # average (a wrong view is more than ten apart).
@@ -31,7 +34,7 @@ class PlaybackViewTest(unittest.TestCase):
         program = harness.Program(self.display, [])
         self.addCleanup(program.cleanup)
         program.wait_for_window()
-        program.wait_for_state(lambda s: s["mode"] == "live" and s["camera"], what="live")
+        program.wait_for_state(lambda s: s.get("mode") == "live" and s.get("camera"), what="live")
         program.command("rec")
         program.wait_for_state(lambda s: s["mode"] == "playback" and s["n"] > 0, what="playback")
         program.command("seek400")
@@ -103,6 +106,55 @@ class PlaybackViewTest(unittest.TestCase):
         program.wait_for_state(lambda s: s["zoom"] == 1, what="zoom1")
         back = self.steady_picture(watcher, os.path.join(program.dir, "back.jpg"), unlike=previous)
         self.assertLess(self.difference(whole, full, back, full), 1.0)
+
+    def avi_frames(self, path):
+        """The Motion-JPEG frames of an AVI, in order, and the frame count
+        its main header gives."""
+        with open(path, "rb") as f:
+            data = f.read()
+        header = data.index(b"avih") + 8
+        total = struct.unpack_from("<I", data, header + 16)[0]
+        movi = data.index(b"movi")
+        frames = []
+        at = movi + 4
+        while at + 8 <= len(data):
+            tag, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+            if tag == b"idx1":
+                break
+            if tag == b"00dc":
+                frames.append(data[at + 8:at + 8 + size])
+            at += 8 + size + (size & 1)
+        return total, frames
+
+    def stamp(self, program, jpeg, name):
+        path = os.path.join(program.dir, name)
+        with open(path, "wb") as f:
+            f.write(jpeg)
+        out = subprocess.run([PNG_PROBE, path], capture_output=True, text=True, check=True).stdout.split()
+        return int(out[-1])
+
+    def test_saving_a_range_writes_only_its_frames(self):
+        program = self.paused_clip()
+        first, last = 250, 269
+        for token in (f"seek{first}", "in", f"seek{last}", "out", "save"):
+            program.command(token)
+        program.wait_for_message(r"^clip saved: ", timeout=120)
+        state = program.state()
+        self.assertEqual((state["in"], state["out"]), (first, last))
+        avi = glob.glob(os.path.join(program.dir, "logs", "clip_*.avi"))
+        self.assertEqual(len(avi), 1, avi)
+        with open(avi[0][:-4] + ".times") as f:
+            times = [int(line) for line in f]
+        total, frames = self.avi_frames(avi[0])
+        self.assertEqual((total, len(frames)), (len(times), len(times)))
+        # The range's frames, from the request (time 0 here), oldest first,
+        # each the camera's frame of its time.
+        self.assertTrue(all(first <= t <= last for t in times), (len(times), times[:3], times[-3:]))
+        self.assertEqual(times, sorted(set(times)))
+        stamps = [self.stamp(program, jpeg, f"frame{i}.jpg") for i, jpeg in enumerate(frames)]
+        self.assertEqual([s - stamps[0] for s in stamps], [t - times[0] for t in times])
+        if state["n"] == state["len"]:  # no frame of the clip lost on a busy machine
+            self.assertEqual(times, list(range(first, last + 1)))
 
     def test_playback_keys_drive_the_state(self):
         program = self.paused_clip()
