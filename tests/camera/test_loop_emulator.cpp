@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/control.h"
@@ -17,8 +15,8 @@
 #include "camera/frame_intake.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
+#include "emulator_clip.h"
 #include "loop_model.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -41,28 +39,10 @@ struct LoopCase {
 };
 
 TEST(EmulatorLoop, RangesPlayTheCamerasFramesInOrder) {
-    CameraState camera;
-    Settings settings;
-    ControlState state;
-    CameraSettings camera_settings;
-    camera_settings.record_seconds = settings.record_seconds;
-    ASSERT_TRUE(start_camera(camera, camera_settings));
-    DecodeBuffers buffers;
-    init_decode_buffers(buffers, camera);
-    ClipTimeline clip;
-
-    // As the control loop records: once live pictures come, until playback.
     testing::internal::CaptureStdout();
-    const double give_up = monotonic_seconds() + 60.0;
-    while (state.mode != Mode::playback && monotonic_seconds() < give_up) {
-        const double now = monotonic_seconds();
-        if (state.mode == Mode::live && buffers.last_live_counter > 0) start_recording(state, camera, settings);
-        if (state.mode == Mode::recording && recording_due(camera, now)) {
-            finish_recording(state, clip, camera, settings);
-        }
-        if (state.mode != Mode::playback) decode_live_frame(camera, buffers, now, settings.gain);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EmulatorClip recorded;
+    ASSERT_TRUE(record_emulator_clip(recorded, 1.0));
+    auto& [camera, settings, state, buffers, clip] = recorded;
     ASSERT_EQ(state.mode, Mode::playback);
     ASSERT_GT(clip.n, 900) << "frames of the clip proper";
     const std::vector<int64_t>& times = clip.frames.times_ms;
