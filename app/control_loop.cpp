@@ -54,24 +54,19 @@ struct SaveView {
     double page_until = 0.0;
 };
 
-// With a loop range set, a save keeps only its frames: those whose time on
-// the clip's axis lies in [in, out] (the copy's times count from the request).
-void keep_range(ClipCopy& copy, const LoopRange& range, int32_t trigger_ms) {
-    if (!range.set) return;
-    const auto outside = [&](const ClipCopyFrame& frame) {
-        const int64_t time = static_cast<int64_t>(frame.time_ms) + trigger_ms;
-        return time < range.in_ms || time > range.out_ms;
-    };
-    copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
-}
-
-void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
-                  const LoopRange& range, const Settings& settings) {
+// A save covers the frames whose times on the clip's axis lie in
+// [first_ms, last_ms] (the copy's times count from the request).
+void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
+                  int last_ms, const Settings& settings) {
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
     copy_clip(camera, clip, copy);
-    keep_range(copy, range, clip.frames.trigger_ms);
+    const auto outside = [&](const ClipCopyFrame& frame) {
+        const int64_t time = static_cast<int64_t>(frame.time_ms) + clip.frames.trigger_ms;
+        return time < first_ms || time > last_ms;
+    };
+    copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
     ClipSaveSettings save;
     save.folder = logs_directory();
     save.gain = settings.gain;
@@ -191,7 +186,10 @@ void run_control_loop(const LoopResources& r) {
         }
         if (state.save_requested) {
             state.save_requested = false;
-            request_save(saver, camera, clip, state.range, settings);
+            // This iteration's range: an "out" and a "save" may come together.
+            const PlayBounds range = play_bounds(state, settings);
+            request_save(saver, camera, clip, static_cast<int>(range.first_ms),
+                         static_cast<int>(range.last_ms), settings);
         }
         update_save_view(save_view, saver, now, r);
 
