@@ -8,12 +8,19 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 
+// The camera stops with the record, whatever way a test ends: the library's
+// threads must never call into a CameraState that is gone.
 struct EmulatorClip {
     CameraState camera;
     Settings settings;
     ControlState state;
     DecodeBuffers buffers;
     ClipTimeline clip;
+
+    EmulatorClip() = default;
+    EmulatorClip(const EmulatorClip&) = delete;
+    EmulatorClip& operator=(const EmulatorClip&) = delete;
+    ~EmulatorClip() { stop_camera(camera); }
 };
 
 // Starts the camera and records `record_seconds` of clip; false when the
