@@ -135,6 +135,7 @@ void run_control_loop(const LoopResources& r) {
     ZoomedPicture zoomed;
     uint64_t picture_generation = 0;
     cv::Rect zoom_shown;
+    const cv::Mat no_picture;
     // What the tablet and the window are shown; these fields hold for the run.
     LoopView view;
     view.camera_ok = camera.ok;
@@ -248,12 +249,14 @@ void run_control_loop(const LoopResources& r) {
 
         publish_state(hub, view);
         // The zoomed picture is made only for a stream slot or a show that
-        // is due, at most once per new picture.
-        if (view.viewer_count > 0 && now >= publisher.next_slot) {
-            publish_jpeg(hub, publisher,
-                         zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom),
-                         now);
-        }
+        // is due, at most once per new picture. Otherwise the stream gets no
+        // picture, which it does not look at then (it still withdraws its
+        // last one when nobody watches).
+        const bool stream_slot = view.viewer_count > 0 && now >= publisher.next_slot;
+        publish_jpeg(hub, publisher,
+                     stream_slot ? zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom)
+                                 : no_picture,
+                     now);
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =
