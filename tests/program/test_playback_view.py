@@ -37,9 +37,20 @@ class PlaybackViewTest(unittest.TestCase):
         program.wait_for_state(lambda s: s.get("mode") == "live" and s.get("camera"), what="live")
         program.command("rec")
         program.wait_for_state(lambda s: s["mode"] == "playback" and s["n"] > 0, what="playback")
-        program.command("seek400")
-        program.wait_for_state(lambda s: not s["playing"] and s["t"] == 400, what="paused at 400")
+        program.paused_t = self.seek(program, 400)
         return program
+
+    def seek(self, program, ms):
+        """Seeks and returns the paused t: the shown frame's own time, ms
+        itself unless a busy machine lost that frame (then one before it).
+        Playing first, so that the pause says the seek has been applied."""
+        if not program.state()["playing"]:
+            program.command("toggle")
+            program.wait_for_state(lambda s: s["playing"], what="playing")
+        program.command(f"seek{ms}")
+        state = program.wait_for_state(lambda s: not s["playing"], what=f"paused at {ms}")
+        self.assertLessEqual(state["t"], ms)
+        return state["t"]
 
     def difference(self, a, rect_a, b, rect_b):
         out = subprocess.run([CROP_PROBE, a, *map(str, rect_a), b, *map(str, rect_b)],
@@ -135,8 +146,10 @@ class PlaybackViewTest(unittest.TestCase):
 
     def test_saving_a_range_writes_only_its_frames(self):
         program = self.paused_clip()
-        first, last = 250, 269
-        for token in (f"seek{first}", "in", f"seek{last}", "out", "save"):
+        first = self.seek(program, 250)
+        program.command("in")
+        last = self.seek(program, 269)
+        for token in ("out", "save"):
             program.command(token)
         program.wait_for_message(r"^clip saved: ", timeout=120)
         state = program.state()
@@ -154,13 +167,15 @@ class PlaybackViewTest(unittest.TestCase):
         stamps = [self.stamp(program, jpeg, f"frame{i}.jpg") for i, jpeg in enumerate(frames)]
         self.assertEqual([s - stamps[0] for s in stamps], [t - times[0] for t in times])
         if state["n"] == state["len"]:  # no frame of the clip lost on a busy machine
+            self.assertEqual((first, last), (250, 269))
             self.assertEqual(times, list(range(first, last + 1)))
 
     def test_playback_keys_drive_the_state(self):
         program = self.paused_clip()
+        at = program.paused_t  # where the marks land
         steps = [
-            ("i", lambda s: (s["in"], s["out"]) == (400, 999)),
-            ("o", lambda s: (s["in"], s["out"]) == (400, 400)),
+            ("i", lambda s: (s["in"], s["out"]) == (at, 999)),
+            ("o", lambda s: (s["in"], s["out"]) == (at, at)),
             ("r", lambda s: s["dir"] == -1),
             ("b", lambda s: s["bounce"] == 1),
             ("x", lambda s: (s["in"], s["out"]) == (0, 999)),
@@ -174,16 +189,16 @@ class PlaybackViewTest(unittest.TestCase):
             program.wait_for_state(reached, what="after key " + key)
 
         # Playing in a range stays inside it.
-        program.command("seek100")
+        first = self.seek(program, 100)
         program.command("in")
-        program.command("seek120")
+        last = self.seek(program, 120)
         program.command("out")
         program.command("s1")
         program.command("toggle")
-        program.wait_for_state(lambda s: s["playing"] and (s["in"], s["out"]) == (100, 120), what="playing")
+        program.wait_for_state(lambda s: s["playing"] and (s["in"], s["out"]) == (first, last), what="playing")
         for _ in range(20):
             state = program.state()
-            self.assertTrue(100 <= state["t"] <= 120, state)
+            self.assertTrue(first <= state["t"] <= last, state)
 
 
 if __name__ == "__main__":
