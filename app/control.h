@@ -34,7 +34,8 @@ struct ControlState {
     double loop_start = 0.0;
     double prev_time = 0.0;
     bool save_requested = false;  // "save" seen in playback; the loop starts the save
-    LoopRange range;              // cleared by a new recording
+    // The next three start afresh with each new clip.
+    LoopRange range;
     int direction = 1;            // 1 forward, -1 backward
     bool bounce = false;          // back and forth: the direction turns at each end
     ZoomView zoom;                // in every mode

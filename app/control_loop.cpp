@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <opencv2/highgui.hpp>
 
+#include "app/auto_mode.h"
 #include "app/clip_copy.h"
 #include "app/clip_save.h"
 #include "app/held_step.h"
@@ -54,6 +56,13 @@ struct SaveView {
     double page_until = 0.0;
 };
 
+ClipSaveSettings save_settings(const Settings& settings) {
+    ClipSaveSettings save;
+    save.folder = logs_directory();
+    save.gain = settings.gain;
+    return save;
+}
+
 // A save covers the frames whose times on the clip's axis lie in
 // [first_ms, last_ms] (the copy's times count from the request).
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
@@ -67,10 +76,29 @@ void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimelin
         return time < first_ms || time > last_ms;
     };
     copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
-    ClipSaveSettings save;
-    save.folder = logs_directory();
-    save.gain = settings.gain;
-    start_clip_save(saver, std::move(copy), save);
+    start_clip_save(saver, std::move(copy), save_settings(settings));
+}
+
+// Every automatic clip is saved: while the saver is busy with the one
+// before, its copy waits (one at most) and is saved as soon as it is free.
+void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting,
+                            const CameraState& camera, const ClipTimeline& clip,
+                            const Settings& settings) {
+    if (!saver.busy.load()) {
+        // The whole clip proper: a new clip has no range yet.
+        request_save(saver, camera, clip, 0, static_cast<int>(last_position_ms(settings)), settings);
+    } else if (waiting) {
+        log_line("clip save: already saving, request ignored");
+    } else {
+        waiting.reset(new ClipCopy);
+        copy_clip(camera, clip, *waiting);
+    }
+}
+
+void start_waiting_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting, const Settings& settings) {
+    if (!waiting || saver.busy.load()) return;
+    start_clip_save(saver, std::move(*waiting), save_settings(settings));
+    waiting.reset();
 }
 
 void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
@@ -124,7 +152,10 @@ void run_control_loop(const LoopResources& r) {
     ControlState state;
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
+    AutoMode auto_mode;
+    init_auto_mode(auto_mode, settings, camera);
     ClipSaver& saver = *r.saver;
+    std::unique_ptr<ClipCopy> waiting_save;
     SaveView save_view;
     JpegPublisher publisher;
     FrameWatch frame_watch;
@@ -140,7 +171,6 @@ void run_control_loop(const LoopResources& r) {
     LoopView view;
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
-    view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
@@ -152,6 +182,16 @@ void run_control_loop(const LoopResources& r) {
     double notice_until = 0.0;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
+    // A save copies the clip at once, before a later command of the same
+    // iteration ("live") lets the ring overwrite it, and covers the range as
+    // it stands then ("out" and "save" may come together).
+    auto take_save_request = [&] {
+        if (!state.save_requested) return;
+        state.save_requested = false;
+        const PlayBounds range = play_bounds(state, settings);
+        request_save(saver, camera, clip, static_cast<int>(range.first_ms), static_cast<int>(range.last_ms),
+                     settings);
+    };
 
     for (;;) {
         const double now = monotonic_seconds();
@@ -180,22 +220,17 @@ void run_control_loop(const LoopResources& r) {
             if (key != -1) release_held_step(held_step);
             if (key_command) pending.emplace_back(key_command);
         }
+        if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
         for (const std::string& token : pending) {
-            execute_command(state, token, camera, clip, settings);
+            if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, clip, settings);
+            take_save_request();
         }
-        if (state.save_requested) {
-            state.save_requested = false;
-            // This iteration's range: an "out" and a "save" may come together.
-            const PlayBounds range = play_bounds(state, settings);
-            request_save(saver, camera, clip, static_cast<int>(range.first_ms),
-                         static_cast<int>(range.last_ms), settings);
-        }
-        update_save_view(save_view, saver, now, r);
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
+        const uint64_t clip_before = clip.frames.count;
         bool new_picture = false;
         if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera, settings);
@@ -204,6 +239,14 @@ void run_control_loop(const LoopResources& r) {
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
         }
+        auto_mode_clock(auto_mode, state, clip, camera, settings, now);
+        take_save_request();
+        if (auto_mode.save_due) {
+            auto_mode.save_due = false;
+            request_automatic_save(saver, waiting_save, camera, clip, settings);
+        }
+        start_waiting_save(saver, waiting_save, settings);
+        update_save_view(save_view, saver, now, r);
 
         watch_frames(frame_watch, camera, now);
         FrameSelection shown;
@@ -214,7 +257,9 @@ void run_control_loop(const LoopResources& r) {
             decode_live_frame(camera, decode, now, settings.gain);
         }
 
-        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before) {
+        const bool new_live_picture = decode.last_live_decode != live_decode_before;
+        auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings, now);
+        if (new_live_picture || clip.shown_index != shown_before || clip.frames.count != clip_before) {
             new_picture = true;
         }
         if (new_picture) picture_generation += 1;
@@ -225,6 +270,9 @@ void run_control_loop(const LoopResources& r) {
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
+        view.trigger_ms = trigger_ms_for_view(auto_mode, state, clip, camera, settings);
+        view.auto_state = auto_view_state(auto_mode);
+        view.auto_save = auto_mode.save;
         view.speed_index = state.speed_index;
         view.speed_label = speed_table[state.speed_index].label;
         view.playing = state.playing;

@@ -83,7 +83,12 @@ int published_t(const ControlState& state, bool shows_clip, const FrameSelection
 
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings) {
     // A fresh reading at this moment, not the iteration's time stamp.
-    begin_recording(camera, monotonic_seconds(), settings.record_seconds, settings.pre_seconds);
+    start_recording_at(state, camera, settings, monotonic_seconds(), settings.pre_seconds);
+}
+
+void start_recording_at(ControlState& state, CameraState& camera, const Settings& settings,
+                        double request_time, double pre_seconds) {
+    begin_recording(camera, request_time, settings.record_seconds, pre_seconds);
     state.mode = Mode::recording;
     log_line("record start (%.1f s)", settings.record_seconds);
 }
@@ -101,7 +106,11 @@ void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& came
     state.mode = Mode::playback;
     state.position = 0.0;
     state.playing = true;
+    // A new clip plays plainly: no range, forward, not back and forth (an
+    // automatic replay counts its passes on a clock that runs forward).
     state.range = LoopRange{};
+    state.direction = 1;
+    state.bounce = false;
     clip.shown_index = -1;
 }
 

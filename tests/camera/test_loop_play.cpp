@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoopPlay, ::testing::ValuesIn(play_cases),
 
 // The marks: the other end follows rather than leave the range empty; the
 // whole clip again with "whole"; a mark in a gap of lost frames takes the
-// frame shown there; a new recording clears the range.
+// frame shown there; a new recording clears the range, the direction and
+// back and forth.
 TEST(LoopRange, MarksAndTheirEdgeCases) {
     testing::internal::CaptureStdout();
     HandMadeClip clip(1.0, 60, 2);  // times 10, then 13
@@ -141,8 +142,8 @@ TEST(LoopRange, MarksAndTheirEdgeCases) {
             EXPECT_EQ(clip.state.range.out_ms, s.out);
         }
     }
-    // Seeks and steps still go anywhere; direction and bounce stay with a
-    // new recording, the range does not.
+    // Seeks and steps still go anywhere; a new recording plays plainly: no
+    // range, forward, not back and forth.
     EXPECT_EQ(clip.command("seek700").t, 700);
     EXPECT_EQ(clip.command("right").t, 701);
     clip.command("reverse");
@@ -152,8 +153,8 @@ TEST(LoopRange, MarksAndTheirEdgeCases) {
     finish_recording(clip.state, clip.timeline, clip.camera, clip.settings);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(clip.state.range.set);
-    EXPECT_EQ(clip.state.direction, -1);
-    EXPECT_TRUE(clip.state.bounce);
+    EXPECT_EQ(clip.state.direction, 1);
+    EXPECT_FALSE(clip.state.bounce);
 }
 
 TEST(LoopRange, TokensOutsidePlaybackChangeNothing) {
