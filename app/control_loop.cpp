@@ -18,6 +18,7 @@
 #include "camera/frame_watch.h"
 #include "camera/recording.h"
 #include "diag/run_log.h"
+#include "display/overlays.h"
 #include "display/window.h"
 #include "platform/clock.h"
 #include "platform/window_backend.h"
@@ -39,6 +40,10 @@ bool is_full_screen_key(int key) {
 }
 
 bool is_screenshot_key(int key) { return key == 'S' || key == 's'; }
+
+// K shows the presenter's keyed address for a while; the log has it too.
+bool is_key_address_key(int key) { return key == 'K' || key == 'k'; }
+const double key_address_seconds = 20.0;
 
 // How long the saved clip's player address stays in the window.
 const double clip_page_seconds = 30.0;
@@ -123,6 +128,11 @@ void run_control_loop(const LoopResources& r) {
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
+    view.camera_width = static_cast<int>(camera.width);
+    view.camera_height = static_cast<int>(camera.height);
+    view.port_busy = r.port_busy;
+    double key_address_until = 0.0;
+    StreamPicture stream;
     // The window's own cadence: a picture not yet shown, the last show, and
     // the screenshot notice with the time it goes away.
     bool picture_pending = true;
@@ -151,6 +161,8 @@ void run_control_loop(const LoopResources& r) {
         pending.clear();
         if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
         const bool screenshot_requested = is_screenshot_key(key);
+        if (is_key_address_key(key)) key_address_until = now + key_address_seconds;
+        take_window_tokens(*r.window, pending);
         take_web_commands(hub, pending);
         for (const std::string& token : pending) execute_command(state, token, camera, settings);
         if (state.save_requested) {
@@ -178,10 +190,9 @@ void run_control_loop(const LoopResources& r) {
             decode_live_frame(camera, decode, now, settings.gain);
         }
 
-        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
-            clip.frames.count != clip_before) {
-            picture_pending = true;
-        }
+        const bool new_picture = decode.last_live_decode != live_decode_before ||
+                                 clip.shown_index != shown_before || clip.frames.count != clip_before;
+        if (new_picture) picture_pending = true;
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
@@ -197,9 +208,12 @@ void run_control_loop(const LoopResources& r) {
         view.notice = notice;
         view.save_line = save_view.line;
         view.clip_page_url = save_view.page_url;
+        view.key_shown = now < key_address_until;
 
         publish_state(hub, view);
-        if (view.viewer_count > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
+        if (view.viewer_count > 0) {
+            publish_jpeg(hub, publisher, stream_picture(stream, decode.processed_picture, new_picture, view), now);
+        }
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         server->control_key.key = control_key;
         if (control_key.empty()) log_line("control key: no random source, tablet commands are off");
     }
-    start_web_server(*server, *hub, settings.port);
+    const bool web_started = start_web_server(*server, *hub, settings.port);
 
     const std::vector<std::string> addresses = viewer_addresses();
     for (const std::string& address : addresses) {
@@ -67,15 +67,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    create_window(settings.fullscreen);
     OperatorWindow window;
-    init_operator_window(window);
+    create_window(window, settings.fullscreen);
     DecodeBuffers decode;
     init_decode_buffers(decode, camera);
 
     ClipSaver saver;
     LoopResources resources{&settings, &camera, hub,    &addresses, &window,
                             &decode,   &saver,  &control_key};
+    resources.port_busy = !web_started;
     run_control_loop(resources);
 
     log_line("stopping");
