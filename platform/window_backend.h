@@ -25,11 +25,13 @@ struct ScreenRect {
     int height = 0;
 };
 
-// Where a window fits on the primary screen: x and y the work area's top
-// left corner (the work area leaves out task bars and docks), width and
-// height what is left of it for the window's content inside the frame and
-// title bar of a normal window. False when the screen cannot be asked (then
-// nothing is set). Call after the first window was made.
+// Where a window's content fits on the primary screen: inside its work area
+// (which leaves out task bars and docks), less the frame and title bar of a
+// normal window. x and y are what to give cv::moveWindow for a content at
+// that top left corner (the image library moves the content of a window
+// that is not framed yet on one platform, the frame on the other). False
+// when the screen cannot be asked (then nothing is set). Call after the
+// first window was made.
 bool window_content_area(ScreenRect& area);
 
 // Called once right after the named window was made: prepares the window

@@ -21,9 +21,10 @@
 namespace {
 
 // A window manager's title bar and borders, which cannot be asked before the
-// window is on the screen.
-const int frame_width = 12;
-const int frame_height = 40;
+// window is on the screen; until then Qt places a window's content, not its
+// frame, where it is moved to.
+const int title_bar_height = 40;
+const int border_width = 8;
 
 // Paints the caller's pixels into the viewport, and keeps the library's own
 // zoom (which its viewport applies to mouse points on a wheel turn) at 1, so
@@ -95,11 +96,11 @@ bool window_content_area(ScreenRect& area) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     const QRect work = screen->availableGeometry();
-    if (work.width() <= frame_width || work.height() <= frame_height) return false;
-    area.x = work.x();
-    area.y = work.y();
-    area.width = work.width() - frame_width;
-    area.height = work.height() - frame_height;
+    if (work.width() <= 2 * border_width || work.height() <= title_bar_height + border_width) return false;
+    area.x = work.x() + border_width;
+    area.y = work.y() + title_bar_height;
+    area.width = work.width() - 2 * border_width;
+    area.height = work.height() - title_bar_height - border_width;
     return true;
 }
 
