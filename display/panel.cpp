@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "display/overlays.h"
 #include "display/qr_code.h"
@@ -191,11 +192,31 @@ std::string help_line(const LoopView& view) {
     return help + "   Q: quit";
 }
 
-void draw_panel(cv::Mat& canvas, const LoopView& view) {
+const cv::Rect panel_top(picture_area.br().x, 0, canvas_width - picture_area.br().x, 402);
+
+bool same_panel_top(const LoopView& a, const LoopView& b) {
+    return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing && a.t == b.t &&
+           a.k == b.k && a.n == b.n && std::strcmp(a.speed_label, b.speed_label) == 0 &&
+           a.direction == b.direction && a.bounce == b.bounce && a.in_ms == b.in_ms &&
+           a.out_ms == b.out_ms && a.auto_state == b.auto_state && a.clip_start_ms == b.clip_start_ms &&
+           a.clip_length_ms == b.clip_length_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice;
+}
+
+bool same_panel_rest(const LoopView& a, const LoopView& b) {
+    auto key = [](const LoopView& v) { return keyed(v) ? *v.control_key : std::string(); };
+    return a.mode == b.mode && a.addresses == b.addresses && a.port == b.port &&
+           a.port_busy == b.port_busy && a.viewer_count == b.viewer_count && key(a) == key(b) &&
+           a.key_shown == b.key_shown && a.save_line == b.save_line && a.clip_page_url == b.clip_page_url;
+}
+
+void draw_panel_top(cv::Mat& canvas, const LoopView& view) {
     if (!view.notice.empty()) draw_text(canvas, view.notice, panel_x, 32, notice_text, notice_colour);
     draw_text(canvas, "VIRELUX TQ-3", panel_x, 70, title_text, title_colour);
     draw_mode(canvas, view);
     if (view.mode == Mode::playback) draw_playback_lines(canvas, view);
+}
+
+void draw_panel_rest(cv::Mat& canvas, const LoopView& view) {
     switch (panel_block(view)) {
         case PanelBlock::port_busy: draw_port_busy(canvas, view); break;
         case PanelBlock::presenter: draw_tablet(canvas, view, true); break;

@@ -35,7 +35,18 @@ std::string help_line(const LoopView& view);
 // The mode label ("LIVE", "REC", "PLAY", "PAUSE", "NO CAMERA").
 const char* mode_label(const LoopView& view);
 
-// Draws the panel column and the help line (the background is already there).
-void draw_panel(cv::Mat& canvas, const LoopView& view);
+// The panel's upper part: what changes while a clip plays (the notice, the
+// title, the mode and the playback lines with the strip).
+extern const cv::Rect panel_top;
+
+// Whether two views draw the same upper panel, and the same rest of the
+// canvas around the picture (the lower panel and the help line).
+bool same_panel_top(const LoopView& a, const LoopView& b);
+bool same_panel_rest(const LoopView& a, const LoopView& b);
+
+// Draw the upper panel, and the lower panel with the help line (the
+// background is already there).
+void draw_panel_top(cv::Mat& canvas, const LoopView& view);
+void draw_panel_rest(cv::Mat& canvas, const LoopView& view);
 
 #endif

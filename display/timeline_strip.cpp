@@ -25,7 +25,7 @@ const cv::Scalar label_colour(180, 180, 180);
 // Labels above the bar (the lead-in, the end) and under the mark.
 const int above_gap = 16;
 // The triangle under the request's mark starts below the position's marker.
-const int triangle_top = 7;
+const int triangle_top = 6;
 const int triangle_height = 11;
 
 bool has_range(const LoopView& v) { return v.in_ms > 0 || v.out_ms < v.clip_length_ms - 1; }
@@ -63,7 +63,7 @@ StripLabels strip_labels(const LoopView& v) {
     const cv::Size request = text_size("request", time_line_text);
     const int mark = strip_x(v, v.trigger_ms);
     const int left = std::clamp(mark - request.width / 2, bar.x - 8, bar.br().x - request.width);
-    const int top = bar.br().y + triangle_top + triangle_height + 4;
+    const int top = bar.br().y + triangle_top + triangle_height + 2;
     labels.request = cv::Rect(left, top, request.width, request.height);
     return labels;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -25,28 +24,30 @@ const cv::Scalar background(24, 24, 24);
 const cv::Scalar dim(150, 150, 150);
 constexpr TextStyle message_text{1.2, 2};
 
-void render_picture_area(OperatorWindow& window, const cv::Mat& processed_picture,
-                         const LoopView& view) {
-    cv::Mat area = window.canvas(picture_area);
-    if (!processed_picture.empty()) {
-        cv::resize(processed_picture, window.resized_picture, picture_area.size(), 0, 0,
-                   cv::INTER_LINEAR);
+// Draws the picture (or the message without one) and what goes over it into
+// a picture area at any scale: the canvas's own, or the window's when the
+// window shows the canvas larger or smaller.
+void render_picture(cv::Mat& area, cv::Mat& resized, const cv::Mat& picture, const LoopView& view) {
+    if (!picture.empty()) {
+        cv::resize(picture, resized, area.size(), 0, 0, cv::INTER_LINEAR);
         // The one colour conversion, straight into the canvas's own layout.
-        const bool grey = window.resized_picture.channels() == 1;
-        const int code = window.canvas.channels() == 4 ? (grey ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA)
-                                                       : (grey ? cv::COLOR_GRAY2BGR : -1);
+        const bool grey = resized.channels() == 1;
+        const int code = area.channels() == 4 ? (grey ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA)
+                                              : (grey ? cv::COLOR_GRAY2BGR : -1);
         if (code >= 0) {
-            cv::cvtColor(window.resized_picture, area, code);
+            cv::cvtColor(resized, area, code);
         } else {
-            window.resized_picture.copyTo(area);
+            resized.copyTo(area);
         }
     } else {
         area.setTo(cv::Scalar(50, 50, 50));
-        draw_text(window.canvas, view.camera_ok ? "waiting for image..." : "TQ-3 is not connected",
-                  picture_area.x + 300, picture_area.y + 380, message_text, dim);
+        const double f = static_cast<double>(area.rows) / picture_area.height;
+        auto at = [f](int v) { return static_cast<int>(std::lround(v * f)); };
+        draw_text(area, view.camera_ok ? "waiting for image..." : "TQ-3 is not connected", at(300),
+                  at(380), TextStyle{message_text.scale * f, message_text.thickness}, dim);
         if (!view.camera_ok) {
-            draw_text(window.canvas, "Connect the camera, then restart the program.",
-                      picture_area.x + 300, picture_area.y + 430, small_text, dim);
+            draw_text(area, "Connect the camera, then restart the program.", at(300), at(430),
+                      TextStyle{small_text.scale * f, small_text.thickness}, dim);
         }
     }
     if (view.mode == Mode::playback) {
@@ -54,6 +55,13 @@ void render_picture_area(OperatorWindow& window, const cv::Mat& processed_pictur
         draw_replay_cue(area, view);
     }
     if (view.mode == Mode::recording) draw_rec_label(area);
+}
+
+void render_picture_area(OperatorWindow& window, const cv::Mat& picture, const LoopView& view) {
+    cv::Mat area = window.canvas(picture_area);
+    render_picture(area, window.resized_picture, picture, view);
+    window.last_picture = picture;
+    window.canvas_picture_stale = false;
 }
 
 void render_around_picture(cv::Mat& canvas) {
@@ -81,13 +89,24 @@ void scale_into(const cv::Mat& from, cv::Mat& to) {
     cv::resize(from, to, to.size(), 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
 }
 
+// The canvas's rectangles that a change redrew.
+std::vector<cv::Rect> dirty_rects(CanvasChange change, const cv::Size& canvas) {
+    switch (change) {
+        case CanvasChange::none: return {};
+        case CanvasChange::picture: return {picture_area};
+        case CanvasChange::top: return {picture_area, panel_top};
+        case CanvasChange::all: break;
+    }
+    return {cv::Rect(cv::Point(), canvas)};
+}
+
 // Shows the canvas scaled to fit the window's image area, with black bars
 // where the aspect ratios differ, instead of the toolkit's stretching or its
 // light grey margins; repaints only what changed where the platform lets us.
 void show_canvas(OperatorWindow& window, const cv::Size& size, CanvasChange change) {
     const cv::Mat& canvas = window.canvas;
     const cv::Mat* image = &canvas;
-    cv::Rect dirty = change == CanvasChange::picture ? picture_area : cv::Rect(cv::Point(), canvas.size());
+    std::vector<cv::Rect> dirty = dirty_rects(change, canvas.size());
     cv::Mat next;  // a new letterbox; the old one stays valid until shown
     if (size.width <= 0 || size.height <= 0 || size == canvas.size()) {
         window.fitted = cv::Rect(cv::Point(), canvas.size());
@@ -105,38 +124,35 @@ void show_canvas(OperatorWindow& window, const cv::Size& size, CanvasChange chan
             cv::Mat inside = next(fitted);
             scale_into(canvas, inside);
             image = &next;
-            dirty = cv::Rect(cv::Point(), size);
+            dirty = {cv::Rect(cv::Point(), size)};
         } else {
-            const cv::Rect target = fitted_rect(window, dirty);
-            cv::Mat inside = window.shown(target);
-            scale_into(canvas(dirty), inside);
+            // The picture straight at the window's scale (the canvas's picture
+            // area is brought up to date only when something needs it);
+            // anything else scaled from the canvas.
+            for (cv::Rect& r : dirty) {
+                const cv::Rect target = fitted_rect(window, r);
+                cv::Mat inside = window.shown(target);
+                if (r == picture_area && change != CanvasChange::all) {
+                    render_picture(inside, window.shown_resized, window.last_picture, window.drawn_view);
+                } else {
+                    scale_into(canvas(r), inside);
+                }
+                r = target;
+            }
             image = &window.shown;
-            dirty = target;
         }
     }
-    if (!present_pixels(window_title, image->data, image->cols, image->rows, static_cast<int>(image->step),
-                        dirty.x, dirty.y, dirty.width, dirty.height)) {
+    bool presented = true;
+    for (const cv::Rect& r : dirty) {
+        presented = present_pixels(window_title, image->data, image->cols, image->rows,
+                                   static_cast<int>(image->step), r.x, r.y, r.width, r.height);
+        if (!presented) break;
+    }
+    if (!presented) {
         cv::imshow(window_title, *image);
         window.toolkit_image = image->size();
     }
     if (!next.empty()) window.shown = next;
-}
-
-std::string key_of(const LoopView& v) { return v.control_key ? *v.control_key : std::string(); }
-
-// True when the two would draw the same canvas apart from the picture; the
-// fields only the state document has do not count.
-bool same_panel(const LoopView& a, const LoopView& b) {
-    return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing &&
-           a.t == b.t && a.k == b.k && a.n == b.n &&
-           std::strcmp(a.speed_label, b.speed_label) == 0 && a.direction == b.direction &&
-           a.bounce == b.bounce && a.in_ms == b.in_ms && a.out_ms == b.out_ms &&
-           a.auto_state == b.auto_state && a.addresses == b.addresses && a.port == b.port &&
-           a.port_busy == b.port_busy && a.viewer_count == b.viewer_count &&
-           a.clip_start_ms == b.clip_start_ms && a.clip_length_ms == b.clip_length_ms &&
-           a.trigger_ms == b.trigger_ms && a.notice == b.notice && key_of(a) == key_of(b) &&
-           a.key_shown == b.key_shown && a.save_line == b.save_line &&
-           a.clip_page_url == b.clip_page_url;
 }
 
 void on_mouse(int event, int x, int y, int flags, void* user) {
@@ -192,21 +208,51 @@ void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                    const LoopView& view) {
     render_around_picture(window.canvas);
     render_picture_area(window, processed_picture, view);
-    draw_panel(window.canvas, view);
+    draw_panel_top(window.canvas, view);
+    draw_panel_rest(window.canvas, view);
     window.drawn_view = view;
     window.drawn = true;
 }
 
-CanvasChange update_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
-                           bool new_picture, const LoopView& view) {
-    if (!window.drawn || !same_panel(view, window.drawn_view)) {
-        render_canvas(window, processed_picture, view);
+namespace {
+
+// update_canvas; with picture_to_canvas false the picture itself is left
+// for show_canvas to draw at the window's scale, except in a full drawing.
+CanvasChange update_parts(OperatorWindow& window, const cv::Mat& picture, bool new_picture,
+                          const LoopView& view, bool picture_to_canvas) {
+    if (!window.drawn || !same_panel_rest(view, window.drawn_view)) {
+        render_canvas(window, picture, view);
         return CanvasChange::all;
     }
-    // The picture area depends on nothing else that changed.
-    if (!new_picture) return CanvasChange::none;
-    render_picture_area(window, processed_picture, view);
-    return CanvasChange::picture;
+    CanvasChange change = CanvasChange::none;
+    // A playing clip changes the upper panel and what lies over the picture.
+    if (!same_panel_top(view, window.drawn_view)) {
+        window.canvas(panel_top).setTo(background);
+        draw_panel_top(window.canvas, view);
+        window.drawn_view = view;
+        change = CanvasChange::top;
+    } else if (new_picture) {
+        change = CanvasChange::picture;
+    }
+    if (change == CanvasChange::none) return change;
+    if (picture_to_canvas) {
+        render_picture_area(window, picture, view);
+    } else {
+        window.last_picture = picture;
+        window.canvas_picture_stale = true;
+    }
+    return change;
+}
+
+void refresh_canvas_picture(OperatorWindow& window) {
+    if (window.canvas_picture_stale) render_picture_area(window, window.last_picture, window.drawn_view);
+}
+
+}  // namespace
+
+CanvasChange update_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
+                           bool new_picture, const LoopView& view) {
+    return update_parts(window, processed_picture, new_picture, view, true);
 }
 
 bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
@@ -215,8 +261,13 @@ bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool 
     // the run could never end by closing it; the loop ends this iteration.
     if (window_closed()) return false;
     const cv::Size size = cv::getWindowImageRect(window_title).size();
-    CanvasChange change = update_canvas(window, processed_picture, new_picture, view);
-    if (size != window.window_size) change = CanvasChange::all;
+    const bool scaled = size.width > 0 && size.height > 0 && size != window.canvas.size();
+    CanvasChange change = update_parts(window, processed_picture, new_picture, view, !scaled);
+    if (size != window.window_size) {
+        // A new letterbox is scaled from the whole canvas.
+        refresh_canvas_picture(window);
+        change = CanvasChange::all;
+    }
     if (change == CanvasChange::none) return false;
     window.window_size = size;
     show_canvas(window, size, change);
@@ -247,11 +298,12 @@ void canvas_bgr(const OperatorWindow& window, cv::Mat& out) {
     }
 }
 
-std::string take_screenshot(const OperatorWindow& window, const char* format) {
+std::string take_screenshot(OperatorWindow& window, const char* format) {
     // The name is taken as a new empty file first, so that a second shot in
     // the same second gets a name of its own instead of replacing the first.
     bool reserved = false;
     const std::string path = create_stamped_file("shot_", ".png", create_empty_file, &reserved);
+    refresh_canvas_picture(window);
     cv::Mat bgr;
     canvas_bgr(window, bgr);
     // A failed write is not reported; the line still names the file.

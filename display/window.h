@@ -24,6 +24,9 @@ struct OperatorWindow {
     cv::Mat canvas;           // canvas_height x canvas_width, 3 or 4 bytes a pixel
     cv::Mat resized_picture;  // processed picture scaled to the picture area
     cv::Mat shown;            // the canvas letterboxed to the window's size
+    cv::Mat shown_resized;    // processed picture scaled to its place in shown
+    cv::Mat last_picture;     // the picture drawn last (shares the caller's pixels)
+    bool canvas_picture_stale = false;  // drawn only into shown since
     cv::Size window_size;     // image size of the window at the last show
     cv::Rect fitted;          // where the canvas lies in the window's image
     cv::Size toolkit_image;   // the image last given to the toolkit to show
@@ -48,11 +51,13 @@ void set_full_screen(bool on);
 void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                    const LoopView& view);
 
-enum class CanvasChange { none, picture, all };
+// What update_canvas redrew: nothing, the picture area, the picture area
+// and the upper panel (a playing clip), or all of the canvas.
+enum class CanvasChange { none, picture, top, all };
 
 // Brings the canvas up to date when the picture is new or the view differs
 // from the one drawn last in anything the canvas shows, redrawing only the
-// picture area when only the picture changed.
+// parts that the changed fields draw.
 CanvasChange update_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                            bool new_picture, const LoopView& view);
 
@@ -74,7 +79,7 @@ void canvas_bgr(const OperatorWindow& window, cv::Mat& out);
 // Writes the canvas as logs/shot_STAMP.png (shot_STAMP_2.png and on when the
 // name is taken) and logs format with the path.
 // Returns the path.
-std::string take_screenshot(const OperatorWindow& window, const char* format);
+std::string take_screenshot(OperatorWindow& window, const char* format);
 
 bool window_closed();
 

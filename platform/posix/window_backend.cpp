@@ -38,7 +38,7 @@ public:
         switch (event->type()) {
             case QEvent::Paint:
                 if (image.isNull()) return false;
-                paint(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->rect());
+                paint(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->region());
                 return true;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -53,15 +53,15 @@ public:
     }
 
 private:
-    void paint(QWidget* viewport, const QRect& rect) {
+    void paint(QWidget* viewport, const QRegion& region) {
         QPainter painter(viewport);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        const QRect inside = rect & image.rect();
-        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), image, inside);
+        for (const QRect& inside : region.intersected(image.rect())) {
+            painter.drawImage(inside.topLeft(), image, inside);
+        }
         // Outside the pixels (for the moment between a resize and the next
         // picture): black, as the letterbox.
-        const QRegion rest = QRegion(rect).subtracted(QRegion(image.rect()));
-        for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+        for (const QRect& r : region.subtracted(QRegion(image.rect()))) painter.fillRect(r, Qt::black);
     }
 };
 

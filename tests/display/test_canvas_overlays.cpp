@@ -289,13 +289,21 @@ TEST(CanvasOverlays, UpdatesMatchAFullDrawing) {
     f.values.mode = Mode::playback;
     EXPECT_EQ(update_canvas(f.window, first, true, f.values), CanvasChange::all);
     EXPECT_EQ(update_canvas(f.window, first, false, f.values), CanvasChange::none);
-    // Only the picture, then only a value, then a value the picture area shows.
     EXPECT_EQ(update_canvas(f.window, second, true, f.values), CanvasChange::picture);
-    f.values.viewer_count = 1;
+    // A playing clip: the upper panel and the band over the picture.
     f.values.t = static_cast<int>(position_ms(0.25));
-    EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::all);
+    EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::top);
     f.values.playing = false;
+    f.values.in_ms = 100;
+    EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::top);
+    // The lower panel: all of it.
+    f.values.viewer_count = 1;
     EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::all);
+    f.values.t = 300;
+    f.values.save_line = "saving 12 %";
+    EXPECT_EQ(update_canvas(f.window, first, true, f.values), CanvasChange::all);
+    f.values.t = 301;
+    EXPECT_EQ(update_canvas(f.window, first, true, f.values), CanvasChange::top);
     CanvasFixture full;
     full.addresses = f.addresses;
     full.values = f.values;
@@ -303,10 +311,10 @@ TEST(CanvasOverlays, UpdatesMatchAFullDrawing) {
     full.values.control_key = &full.key;
     cv::Mat updated;
     canvas_bgr(f.window, updated);
-    EXPECT_EQ(cv::norm(updated, full.draw(second)), 0.0);
+    EXPECT_EQ(cv::norm(updated, full.draw(first)), 0.0);
     // A position change below a millisecond shows nothing new.
-    f.values.t = static_cast<int>(position_ms(0.2504));
-    EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::none);
+    f.values.t = static_cast<int>(position_ms(0.3014));
+    EXPECT_EQ(update_canvas(f.window, first, false, f.values), CanvasChange::none);
 }
 
 }  // namespace
