@@ -211,9 +211,9 @@ void run_control_loop(const LoopResources& r) {
         view.key_shown = now < key_address_until;
 
         publish_state(hub, view);
-        if (view.viewer_count > 0) {
-            publish_jpeg(hub, publisher, stream_picture(stream, decode.processed_picture, new_picture, view), now);
-        }
+        publish_jpeg(hub, publisher,
+                     stream_picture(stream, decode.processed_picture, new_picture, view, view.viewer_count > 0),
+                     now);
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =

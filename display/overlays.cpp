@@ -105,8 +105,8 @@ cv::Rect draw_rec_label(cv::Mat& picture) {
 }
 
 const cv::Mat& stream_picture(StreamPicture& stream, const cv::Mat& picture, bool new_picture,
-                              const LoopView& view) {
-    if (view.mode != Mode::playback || picture.empty()) {
+                              const LoopView& view, bool watched) {
+    if (!watched || view.mode != Mode::playback || picture.empty()) {
         stream.made = false;
         return picture;
     }

@@ -39,9 +39,9 @@ cv::Rect draw_replay_cue(cv::Mat& picture, const LoopView& view);
 // The recording's label at the picture's top edge; returns its rectangle.
 cv::Rect draw_rec_label(cv::Mat& picture);
 
-// The picture the stream encodes: in playback a copy of the shown picture
-// with the band burned in, made again only when the picture or the time
-// changed; otherwise the picture itself.
+// The picture the stream encodes: while watched and in playback a copy of
+// the shown picture with the band burned in, made again only when the
+// picture or the time changed; otherwise the picture itself.
 struct StreamPicture {
     cv::Mat banded;
     int t = 0;
@@ -49,6 +49,6 @@ struct StreamPicture {
 };
 
 const cv::Mat& stream_picture(StreamPicture& stream, const cv::Mat& picture, bool new_picture,
-                              const LoopView& view);
+                              const LoopView& view, bool watched);
 
 #endif

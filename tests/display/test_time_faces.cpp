@@ -93,10 +93,10 @@ TEST(TimeFaces, StreamPictureCarriesTheBandInPlaybackOnly) {
     const cv::Mat original = picture.clone();
     StreamPicture stream;
     LoopView view;
-    EXPECT_EQ(stream_picture(stream, picture, true, view).data, picture.data);
+    EXPECT_EQ(stream_picture(stream, picture, true, view, true).data, picture.data);
     view.mode = Mode::playback;
     view.t = 37;
-    const cv::Mat& banded = stream_picture(stream, picture, true, view);
+    const cv::Mat& banded = stream_picture(stream, picture, true, view, true);
     const cv::Rect band = time_band(picture.size(), view).band;
     EXPECT_EQ(cv::norm(picture, original, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(banded(cv::Rect(0, 0, 800, band.y)), original(cv::Rect(0, 0, 800, band.y)), cv::NORM_INF), 0.0);
@@ -107,7 +107,9 @@ TEST(TimeFaces, StreamPictureCarriesTheBandInPlaybackOnly) {
     // A new time is burned in anew, with no picture change.
     const cv::Mat before = banded.clone();
     view.t = 38;
-    EXPECT_GT(cv::norm(stream_picture(stream, picture, false, view), before, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(stream_picture(stream, picture, false, view, true), before, cv::NORM_INF), 0.0);
+    // Nobody watching: no copy.
+    EXPECT_EQ(stream_picture(stream, picture, false, view, false).data, picture.data);
 }
 
 }  // namespace
