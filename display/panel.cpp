@@ -224,5 +224,5 @@ void draw_panel_rest(cv::Mat& canvas, const LoopView& view) {
         case PanelBlock::tablet: draw_tablet(canvas, view, false); break;
     }
     const std::string help = help_line(view);
-    draw_text(canvas, help, 20, 790, fitted(help, help_text, canvas_width - 40), dim);
+    draw_text(canvas, help, 20, 790, fitted(help, help_line_text, canvas_width - 40), dim);
 }

@@ -26,7 +26,7 @@ constexpr TextStyle panel_text{0.8, 2};
 constexpr TextStyle small_text{0.7, 2};
 constexpr TextStyle caption_text{0.6, 2};
 constexpr TextStyle notice_text{0.55, 2};
-constexpr TextStyle help_text{0.55, 1};
+constexpr TextStyle help_line_text{0.55, 1};
 
 // Size of text drawn in style: width, and height above the base line.
 cv::Size text_size(const std::string& text, const TextStyle& style);
