@@ -128,8 +128,6 @@ void run_control_loop(const LoopResources& r) {
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
-    view.camera_width = static_cast<int>(camera.width);
-    view.camera_height = static_cast<int>(camera.height);
     view.port_busy = r.port_busy;
     double key_address_until = 0.0;
     StreamPicture stream;

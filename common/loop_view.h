@@ -52,12 +52,13 @@ struct LoopView {
     // The timeline strip's left edge; its right edge is clip_length_ms, and
     // the lead-in is the part up to trigger_ms.
     int clip_start_ms = 0;
-    // The camera picture's size and, when zoom > 1, the zoom's centre in its
-    // pixels: where the window's mouse points lie in the picture.
-    int camera_width = 0;
-    int camera_height = 0;
+    // The part of the camera picture that the zoomed picture shows, in camera
+    // pixels (all of it at zoom 1): a point of the picture area lies at
+    // zoom_x + its share of zoom_width, and likewise down.
     int zoom_x = 0;
     int zoom_y = 0;
+    int zoom_width = 0;
+    int zoom_height = 0;
     bool port_busy = false;  // the web server could not have its port: no tablet address
     bool key_shown = false;  // the presenter asked for the keyed address (key K)
 };

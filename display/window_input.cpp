@@ -13,25 +13,15 @@ namespace {
 
 const int largest_zoom = 4;
 
-// The part of the camera picture that the picture area shows at the view's
-// zoom: its centre kept so far inside that the part stays in the picture.
+// The part of the camera picture that the picture area shows.
 struct Crop {
     double left, top, width, height;
 };
 
-Crop crop_of(const LoopView& v) {
-    const int zoom = std::max(v.zoom, 1);
-    const double w = v.camera_width, h = v.camera_height;
-    Crop c{0.0, 0.0, w / zoom, h / zoom};
-    if (zoom > 1) {
-        c.left = std::clamp(v.zoom_x - c.width / 2, 0.0, w - c.width);
-        c.top = std::clamp(v.zoom_y - c.height / 2, 0.0, h - c.height);
-    }
-    return c;
-}
+Crop crop_of(const LoopView& v) { return Crop{1.0 * v.zoom_x, 1.0 * v.zoom_y, 1.0 * v.zoom_width, 1.0 * v.zoom_height}; }
 
 std::string wheel_token(const LoopView& view, const cv::Point& canvas_point, int delta) {
-    if (!view.camera_ok || delta == 0 || view.camera_width <= 0 || view.camera_height <= 0) return "";
+    if (!view.camera_ok || delta == 0 || view.zoom_width <= 0 || view.zoom_height <= 0) return "";
     if (!picture_area.contains(canvas_point)) return "";
     const int zoom = std::max(view.zoom, 1);
     const int next = delta > 0 ? std::min(zoom * 2, largest_zoom) : std::max(zoom / 2, 1);
@@ -46,8 +36,9 @@ std::string wheel_token(const LoopView& view, const cv::Point& canvas_point, int
     const double ratio = static_cast<double>(zoom) / next;
     const double cx = px + (c.left + c.width / 2 - px) * ratio;
     const double cy = py + (c.top + c.height / 2 - py) * ratio;
-    const int x = std::clamp(static_cast<int>(std::lround(cx)), 0, view.camera_width - 1);
-    const int y = std::clamp(static_cast<int>(std::lround(cy)), 0, view.camera_height - 1);
+    // The whole picture is the shown part times the zoom.
+    const int x = std::clamp(static_cast<int>(std::lround(cx)), 0, view.zoom_width * zoom - 1);
+    const int y = std::clamp(static_cast<int>(std::lround(cy)), 0, view.zoom_height * zoom - 1);
     char token[48];
     std::snprintf(token, sizeof token, "zoom%dat%dx%d", next, x, y);
     return token;
@@ -63,7 +54,7 @@ std::string seek_token(MouseState& mouse, const LoopView& view, int x) {
 }  // namespace
 
 bool camera_point(const LoopView& view, const cv::Point& canvas_point, cv::Point& camera) {
-    if (view.camera_width <= 0 || view.camera_height <= 0 || !picture_area.contains(canvas_point)) {
+    if (view.zoom_width <= 0 || view.zoom_height <= 0 || !picture_area.contains(canvas_point)) {
         return false;
     }
     const Crop c = crop_of(view);

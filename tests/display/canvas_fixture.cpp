@@ -11,8 +11,8 @@ CanvasFixture::CanvasFixture(int pixel_bytes) {
     values.clip_length_ms = 1000;
     values.out_ms = 999;
     values.control_key = &key;
-    values.camera_width = 800;
-    values.camera_height = 600;
+    values.zoom_width = 800;
+    values.zoom_height = 600;
 }
 
 const cv::Mat& CanvasFixture::draw(const cv::Mat& picture) {

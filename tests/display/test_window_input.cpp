@@ -23,12 +23,13 @@ LoopView playback_view() {
     v.camera_ok = true;
     v.clip_length_ms = 1000;
     v.out_ms = 999;
-    v.camera_width = 800;
-    v.camera_height = 600;
+    v.zoom_width = 800;
+    v.zoom_height = 600;
     return v;
 }
 
 TEST(WindowInput, MouseEventsToTokens) {
+    const cv::Rect whole(0, 0, 800, 600);
     const cv::Point centre(picture_area.x + picture_area.width / 2, picture_area.y + picture_area.height / 2);
     const cv::Point top_left(picture_area.x, picture_area.y);
     const cv::Point bar_left(timeline_bar.x, timeline_bar.y + 20);
@@ -37,41 +38,44 @@ TEST(WindowInput, MouseEventsToTokens) {
     struct MouseCase {
         const char* name;
         Mode mode;
-        int zoom, zoom_x, zoom_y;
+        int zoom;
+        cv::Rect shown;  // the part of the 800 x 600 camera picture shown
         cv::Point at;
         int event, flags;
         const char* token;
     } cases[] = {
-        {"click at the strip's start", Mode::playback, 1, 0, 0, bar_left, cv::EVENT_LBUTTONDOWN, 1, "seek0"},
-        {"at its end: the last ms", Mode::playback, 1, 0, 0, bar_right, cv::EVENT_LBUTTONDOWN, 1, "seek999"},
+        {"click at the strip's start", Mode::playback, 1, whole, bar_left, cv::EVENT_LBUTTONDOWN, 1, "seek0"},
+        {"at its end: the last ms", Mode::playback, 1, whole, bar_right, cv::EVENT_LBUTTONDOWN, 1, "seek999"},
         // 184 of 369 columns: 498.6 ms.
-        {"its middle", Mode::playback, 1, 0, 0, bar_middle, cv::EVENT_LBUTTONDOWN, 1, "seek499"},
-        {"just left of the bar", Mode::playback, 1, 0, 0, bar_left - cv::Point(6, 0), cv::EVENT_LBUTTONDOWN, 1, "seek0"},
-        {"on the mark's triangle", Mode::playback, 1, 0, 0, cv::Point(bar_middle.x, timeline_bar.br().y + 12),
+        {"its middle", Mode::playback, 1, whole, bar_middle, cv::EVENT_LBUTTONDOWN, 1, "seek499"},
+        {"just left of the bar", Mode::playback, 1, whole, bar_left - cv::Point(6, 0), cv::EVENT_LBUTTONDOWN, 1, "seek0"},
+        {"on the mark's triangle", Mode::playback, 1, whole, cv::Point(bar_middle.x, timeline_bar.br().y + 12),
          cv::EVENT_LBUTTONDOWN, 1, "seek499"},
-        {"far below the strip", Mode::playback, 1, 0, 0, cv::Point(bar_middle.x, 420), cv::EVENT_LBUTTONDOWN, 1, ""},
-        {"no strip in live", Mode::live, 1, 0, 0, bar_middle, cv::EVENT_LBUTTONDOWN, 1, ""},
-        {"a click on the picture", Mode::playback, 1, 0, 0, centre, cv::EVENT_LBUTTONDOWN, 1, ""},
-        {"wheel in at the centre", Mode::live, 1, 0, 0, centre, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom2at400x300"},
+        {"far below the strip", Mode::playback, 1, whole, cv::Point(bar_middle.x, 420), cv::EVENT_LBUTTONDOWN, 1, ""},
+        {"no strip in live", Mode::live, 1, whole, bar_middle, cv::EVENT_LBUTTONDOWN, 1, ""},
+        {"a click on the picture", Mode::playback, 1, whole, centre, cv::EVENT_LBUTTONDOWN, 1, ""},
+        {"wheel in at the centre", Mode::live, 1, whole, centre, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom2at400x300"},
         // The point under the pointer stays: half-way from it to the centre.
-        {"wheel in at the corner", Mode::playback, 1, 0, 0, top_left, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom2at200x150"},
-        {"2 to 4 at the view's centre", Mode::live, 2, 400, 300, centre, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom4at400x300"},
-        // Zoomed 2x around the clamped centre (200, 150): the corner shows camera (0, 0).
-        {"2 to 4 at a clamped view's corner", Mode::live, 2, 100, 100, top_left, cv::EVENT_MOUSEWHEEL, wheel_up,
+        {"wheel in at the corner", Mode::playback, 1, whole, top_left, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom2at200x150"},
+        {"2 to 4 at the view's centre", Mode::live, 2, {200, 150, 400, 300}, centre, cv::EVENT_MOUSEWHEEL, wheel_up, "zoom4at400x300"},
+        // Zoomed 2x on the top left quarter: the corner shows camera (0, 0).
+        {"2 to 4 at a clamped view's corner", Mode::live, 2, {0, 0, 400, 300}, top_left, cv::EVENT_MOUSEWHEEL, wheel_up,
          "zoom4at100x75"},
-        {"4 is the most", Mode::live, 4, 400, 300, centre, cv::EVENT_MOUSEWHEEL, wheel_up, ""},
-        {"wheel out to 2", Mode::live, 4, 400, 300, centre, cv::EVENT_MOUSEWHEEL, wheel_down, "zoom2at400x300"},
-        {"wheel out to 1", Mode::playback, 2, 400, 300, centre, cv::EVENT_MOUSEWHEEL, wheel_down, "zoom1"},
-        {"1 is the least", Mode::live, 1, 0, 0, centre, cv::EVENT_MOUSEWHEEL, wheel_down, ""},
-        {"wheel over the panel", Mode::live, 1, 0, 0, bar_middle, cv::EVENT_MOUSEWHEEL, wheel_up, ""},
+        {"4 is the most", Mode::live, 4, {300, 225, 200, 150}, centre, cv::EVENT_MOUSEWHEEL, wheel_up, ""},
+        {"wheel out to 2", Mode::live, 4, {300, 225, 200, 150}, centre, cv::EVENT_MOUSEWHEEL, wheel_down, "zoom2at400x300"},
+        {"wheel out to 1", Mode::playback, 2, {200, 150, 400, 300}, centre, cv::EVENT_MOUSEWHEEL, wheel_down, "zoom1"},
+        {"1 is the least", Mode::live, 1, whole, centre, cv::EVENT_MOUSEWHEEL, wheel_down, ""},
+        {"wheel over the panel", Mode::live, 1, whole, bar_middle, cv::EVENT_MOUSEWHEEL, wheel_up, ""},
     };
     for (const MouseCase& mc : cases) {
         SCOPED_TRACE(mc.name);
         LoopView view = playback_view();
         view.mode = mc.mode;
         view.zoom = mc.zoom;
-        view.zoom_x = mc.zoom_x;
-        view.zoom_y = mc.zoom_y;
+        view.zoom_x = mc.shown.x;
+        view.zoom_y = mc.shown.y;
+        view.zoom_width = mc.shown.width;
+        view.zoom_height = mc.shown.height;
         MouseState mouse;
         EXPECT_EQ(mouse_token(mouse, view, mc.at, mc.event, mc.flags), mc.token);
     }
