@@ -53,16 +53,6 @@ std::string seek_token(MouseState& mouse, const LoopView& view, int x) {
 
 }  // namespace
 
-bool camera_point(const LoopView& view, const cv::Point& canvas_point, cv::Point& camera) {
-    if (view.zoom_width <= 0 || view.zoom_height <= 0 || !picture_area.contains(canvas_point)) {
-        return false;
-    }
-    const Crop c = crop_of(view);
-    camera.x = static_cast<int>(c.left + (canvas_point.x - picture_area.x + 0.5) * c.width / picture_area.width);
-    camera.y = static_cast<int>(c.top + (canvas_point.y - picture_area.y + 0.5) * c.height / picture_area.height);
-    return true;
-}
-
 std::string mouse_token(MouseState& mouse, const LoopView& view, const cv::Point& canvas_point,
                         int event, int flags) {
     const bool on_clip = view.mode == Mode::playback && view.clip_length_ms > 0;

@@ -25,8 +25,4 @@ struct MouseState {
 std::string mouse_token(MouseState& mouse, const LoopView& view, const cv::Point& canvas_point,
                         int event, int flags);
 
-// The camera pixel shown at a canvas point of the picture area, through
-// the zoom; false outside the picture or without the shown part's size.
-bool camera_point(const LoopView& view, const cv::Point& canvas_point, cv::Point& camera);
-
 #endif
