@@ -58,10 +58,16 @@ class FullScreenTest(unittest.TestCase):
         program.command("rec")
         program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
         program.key("w")
-        saved = program.wait_for_message(r"^clip saved: ", timeout=120)
-        name = os.path.splitext(os.path.basename(saved.split(": ", 1)[1]))[0]
-        page = addresses[0] + "clips/" + name
-        self.wait_for_codes(program, [page], "the clip's code")
+
+        # The clip's code shows for its 30 s from the save's end: read from
+        # the moment the log names the clip.
+        def clip_code():
+            saved = next((m for m in program.messages() if m.startswith("clip saved: ")), None)
+            if not saved:
+                return False
+            name = os.path.splitext(os.path.basename(saved.split(": ", 1)[1]))[0]
+            return read_codes(self.display, program.dir, "screen") == [addresses[0] + "clips/" + name]
+        harness.wait_until(clip_code, 120, "the clip's code")
 
     def test_control_key_stays_off_the_screen_until_k(self):
         program = self.start("--fullscreen", "--control-key")
@@ -70,8 +76,9 @@ class FullScreenTest(unittest.TestCase):
         key = re.search(r"\?k=([0-9a-f]{24})$", keyed).group(1)
         plain = keyed.split("?")[0]
         self.wait_for_codes(program, [plain], "the code without the key")
-        program.key("k")
-        self.wait_for_codes(program, [keyed], "the presenter's keyed code")
+        # K again on every look: a slow look may miss a 20 s showing.
+        harness.wait_until(lambda: program.key("k") or read_codes(self.display, program.dir, "screen") == [keyed],
+                           60, "the presenter's keyed code")
         # Gone again after its 20 s, by itself.
         self.wait_for_codes(program, [plain], "the code without the key again")
         self.assertNotIn(key, " ".join(read_codes(self.display, program.dir, "after") or []))
