@@ -116,13 +116,23 @@ class FullScreenTest(unittest.TestCase):
         program.command("toggle")
         program.wait_for_state(lambda s: not s.get("playing"), what="paused")
         # The window at the canvas's size: the bar spans x 1050 .. 1419 at
-        # y 300 .. 347; its column 184 of 369 is 499 ms of 1000.
+        # y 300 .. 347; its column 184 of 369 is 499 ms of 1000. A click
+        # must do what the token does (paused, t is the shown frame's own,
+        # the one before where a busy machine lost frames).
         self.assertEqual(program.geometry(), (1440, 800))
-        for x, ms in ((1050 + 184, 499), (1050, 0), (1419, 999)):
+        # Each seek lands in a range of its own, so that its state is told
+        # from the one before whatever frames were lost.
+        ranges = {999: (500, 999), 0: (-100, 250), 499: (251, 499)}
+        shown = {}
+        for ms, (low, high) in ranges.items():
+            program.command("seek%d" % ms)
+            shown[ms] = program.wait_for_state(lambda s, low=low, high=high: low <= s.get("t") <= high,
+                                               what="seek%d" % ms)["t"]
+        # From the last seek (499): each click to a position the one before
+        # did not show.
+        for x, ms in ((1050, 0), (1050 + 184, 499), (1419, 999)):
             self.display.run("xdotool", "mousemove", "--window", program.window, str(x), "320", "click", "1")
-            # Paused, t is the shown frame's own: the one before where a
-            # busy machine lost the frame of that ms.
-            program.wait_for_state(lambda s, ms=ms: ms - 20 <= s.get("t") <= ms, what="t %d after the click" % ms)
+            program.wait_for_state(lambda s, ms=ms: s.get("t") == shown[ms], what="t of %d ms after the click" % ms)
 
 
 class SmallScreenTest(unittest.TestCase):
