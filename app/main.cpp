@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     static WebHub* const hub = new WebHub;
     static WebServer* const server = new WebServer;
     server->clips_folder = logs_directory();
+    server->max_viewers = settings.max_viewers;
     std::string control_key;
     if (settings.control_key) {
         control_key = new_control_key();
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         server->control_key.key = control_key;
         if (control_key.empty()) log_line("control key: no random source, tablet commands are off");
     }
-    const bool web_started = start_web_server(*server, *hub, settings.port);
+    start_web_server(*server, *hub, settings.port);
 
     const std::vector<std::string> addresses = viewer_addresses();
     for (const std::string& address : addresses) {
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         init_decode_buffers(decode, camera);
         LoopResources resources{&settings, &camera, hub,    &addresses, &window,
                                 &decode,   &saver,  &control_key};
-        resources.port_busy = !web_started;
+        resources.port_busy = server->port_unavailable;
         run_control_loop(resources);
     } else {
         log_line("%s", no_display_line);
