@@ -21,8 +21,9 @@
 namespace {
 
 // A window manager's title bar and borders, which cannot be asked before the
-// window is on the screen; until then Qt places a window's content, not its
-// frame, where it is moved to.
+// window is on the screen. Where a window is moved to is its content's place
+// or its frame's, depending on whether the frame is known by then (a race
+// with the window manager): the area leaves room for either.
 const int title_bar_height = 40;
 const int border_width = 8;
 
@@ -96,11 +97,11 @@ bool window_content_area(ScreenRect& area) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     const QRect work = screen->availableGeometry();
-    if (work.width() <= 2 * border_width || work.height() <= title_bar_height + border_width) return false;
+    if (work.width() <= 4 * border_width || work.height() <= 2 * title_bar_height + border_width) return false;
     area.x = work.x() + border_width;
     area.y = work.y() + title_bar_height;
-    area.width = work.width() - 2 * border_width;
-    area.height = work.height() - title_bar_height - border_width;
+    area.width = work.width() - 4 * border_width;
+    area.height = work.height() - 2 * title_bar_height - border_width;
     return true;
 }
 
