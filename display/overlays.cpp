@@ -104,17 +104,9 @@ cv::Rect draw_rec_label(cv::Mat& picture) {
     return box;
 }
 
-const cv::Mat& stream_picture(StreamPicture& stream, const cv::Mat& picture, bool new_picture,
-                              const LoopView& view, bool watched) {
-    if (!watched || view.mode != Mode::playback || picture.empty()) {
-        stream.made = false;
-        return picture;
-    }
-    if (!stream.made || new_picture || stream.t != view.t || stream.banded.size() != picture.size()) {
-        picture.copyTo(stream.banded);
-        draw_time_band(stream.banded, view);
-        stream.t = view.t;
-        stream.made = true;
-    }
-    return stream.banded;
+const cv::Mat& stream_picture(cv::Mat& banded, const cv::Mat& picture, const LoopView& view) {
+    if (view.mode != Mode::playback || picture.empty()) return picture;
+    picture.copyTo(banded);
+    draw_time_band(banded, view);
+    return banded;
 }

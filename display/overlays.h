@@ -39,16 +39,9 @@ cv::Rect draw_replay_cue(cv::Mat& picture, const LoopView& view);
 // The recording's label at the picture's top edge; returns its rectangle.
 cv::Rect draw_rec_label(cv::Mat& picture);
 
-// The picture the stream encodes: while watched and in playback a copy of
-// the shown picture with the band burned in, made again only when the
-// picture or the time changed; otherwise the picture itself.
-struct StreamPicture {
-    cv::Mat banded;
-    int t = 0;
-    bool made = false;
-};
-
-const cv::Mat& stream_picture(StreamPicture& stream, const cv::Mat& picture, bool new_picture,
-                              const LoopView& view, bool watched);
+// The picture the stream encodes: in playback a copy of the shown picture
+// with the band burned in (into banded, kept for the next call), otherwise
+// the picture itself. For the stream's slots, at most 20 times a second.
+const cv::Mat& stream_picture(cv::Mat& banded, const cv::Mat& picture, const LoopView& view);
 
 #endif

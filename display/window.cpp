@@ -229,12 +229,14 @@ CanvasChange update_parts(OperatorWindow& window, const cv::Mat& picture, bool n
     if (!same_panel_top(view, window.drawn_view)) {
         window.canvas(panel_top).setTo(background);
         draw_panel_top(window.canvas, view);
-        window.drawn_view = view;
         change = CanvasChange::top;
     } else if (new_picture) {
         change = CanvasChange::picture;
     }
     if (change == CanvasChange::none) return change;
+    // The mouse maps its points through the view drawn last (the zoom's
+    // part of the picture changes no panel).
+    window.drawn_view = view;
     if (picture_to_canvas) {
         render_picture_area(window, picture, view);
     } else {

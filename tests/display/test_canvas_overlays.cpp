@@ -289,7 +289,10 @@ TEST(CanvasOverlays, UpdatesMatchAFullDrawing) {
     f.values.mode = Mode::playback;
     EXPECT_EQ(update_canvas(f.window, first, true, f.values), CanvasChange::all);
     EXPECT_EQ(update_canvas(f.window, first, false, f.values), CanvasChange::none);
+    // A new zoom changes only the picture; the mouse's view follows it.
+    f.values.zoom = 2;
     EXPECT_EQ(update_canvas(f.window, second, true, f.values), CanvasChange::picture);
+    EXPECT_EQ(f.window.drawn_view.zoom, 2);
     // A playing clip: the upper panel and the band over the picture.
     f.values.t = static_cast<int>(position_ms(0.25));
     EXPECT_EQ(update_canvas(f.window, second, false, f.values), CanvasChange::top);

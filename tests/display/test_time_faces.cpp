@@ -91,12 +91,12 @@ TEST(TimeFaces, TextSizesForAnAudience) {
 TEST(TimeFaces, StreamPictureCarriesTheBandInPlaybackOnly) {
     cv::Mat picture(600, 800, CV_8UC1, cv::Scalar(100));
     const cv::Mat original = picture.clone();
-    StreamPicture stream;
+    cv::Mat banded_buffer;
     LoopView view;
-    EXPECT_EQ(stream_picture(stream, picture, true, view, true).data, picture.data);
+    EXPECT_EQ(stream_picture(banded_buffer, picture, view).data, picture.data);
     view.mode = Mode::playback;
     view.t = 37;
-    const cv::Mat& banded = stream_picture(stream, picture, true, view, true);
+    const cv::Mat& banded = stream_picture(banded_buffer, picture, view);
     const cv::Rect band = time_band(picture.size(), view).band;
     EXPECT_EQ(cv::norm(picture, original, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(banded(cv::Rect(0, 0, 800, band.y)), original(cv::Rect(0, 0, 800, band.y)), cv::NORM_INF), 0.0);
@@ -104,12 +104,6 @@ TEST(TimeFaces, StreamPictureCarriesTheBandInPlaybackOnly) {
     double brightest = 0;
     cv::minMaxLoc(banded(band), nullptr, &brightest);
     EXPECT_EQ(brightest, 255);
-    // A new time is burned in anew, with no picture change.
-    const cv::Mat before = banded.clone();
-    view.t = 38;
-    EXPECT_GT(cv::norm(stream_picture(stream, picture, false, view, true), before, cv::NORM_INF), 0.0);
-    // Nobody watching: no copy.
-    EXPECT_EQ(stream_picture(stream, picture, false, view, false).data, picture.data);
 }
 
 }  // namespace

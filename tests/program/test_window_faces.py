@@ -1,7 +1,8 @@
 """What the real program's window shows an audience, under Xvfb with openbox:
 QR codes that read from a full-screen screenshot scaled to 30 %, the control
 key kept off the screen until K, the whole canvas on a 1366 x 768 screen,
-the busy port instead of an address, and a click on the strip seeking."""
+the busy port instead of an address, a click on the strip seeking and the
+wheel zooming."""
 
 import os
 import re
@@ -133,6 +134,29 @@ class FullScreenTest(unittest.TestCase):
         for x, ms in ((1050, 0), (1050 + 184, 499), (1419, 999)):
             self.display.run("xdotool", "mousemove", "--window", program.window, str(x), "320", "click", "1")
             program.wait_for_state(lambda s, ms=ms: s.get("t") == shown[ms], what="t of %d ms after the click" % ms)
+
+
+    def test_wheel_zooms_at_the_pointer(self):
+        program = self.start()
+        self.assertEqual(program.geometry(), (1440, 800))
+
+        def wheel(button, x=520, y=395):
+            self.display.run("xdotool", "mousemove", "--window", program.window, str(x), str(y), "click", button)
+        for button, zoom in (("4", 2), ("4", 4), ("4", 4), ("5", 2), ("5", 1)):
+            wheel(button)
+            program.wait_for_state(lambda s, zoom=zoom: s.get("zoom") == zoom, what="zoom %d" % zoom)
+        # Over the panel the wheel does nothing, and a click after the turns
+        # still lands where it points (the toolkit's own zoom stays at 1).
+        wheel("4", 1200, 600)
+        program.command("rec")
+        program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
+        program.command("toggle")
+        program.wait_for_state(lambda s: not s.get("playing"), what="paused")
+        self.assertEqual(program.state()["zoom"], 1)
+        program.command("seek999")
+        program.wait_for_state(lambda s: s.get("t") >= 500, what="seek999")
+        self.display.run("xdotool", "mousemove", "--window", program.window, "1050", "320", "click", "1")
+        program.wait_for_state(lambda s: s.get("t") <= 250, what="the start after the click")
 
 
 class SmallScreenTest(unittest.TestCase):
