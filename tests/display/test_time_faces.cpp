@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/clip_save.h"
+#include "app/clip_pipeline.h"
 #include "app/timeline.h"
 #include "canvas_fixture.h"
 #include "display/overlays.h"
