@@ -139,6 +139,14 @@ class FullScreenTest(unittest.TestCase):
     def test_wheel_zooms_at_the_pointer(self):
         program = self.start()
         self.assertEqual(program.geometry(), (1440, 800))
+        # The wheel zooms a picture: wait until the window shows the camera's.
+        path = os.path.join(program.dir, "window.png")
+
+        def camera_picture():
+            if self.display.run("import", "-window", program.window, path).returncode != 0:
+                return False
+            return harness.probe_png(path)[3] >= 0
+        harness.wait_until(camera_picture, 30, "the camera's picture in the window")
 
         def wheel(button, x=520, y=395):
             self.display.run("xdotool", "mousemove", "--window", program.window, str(x), str(y), "click", button)
