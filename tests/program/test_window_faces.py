@@ -110,31 +110,30 @@ class FullScreenTest(unittest.TestCase):
         harness.wait_until(busy_line, 30, "the busy line")
         self.assertEqual(read_codes(self.display, program.dir, "screen"), [])
 
+    def seek_by(self, program, act):
+        """The paused t after act() seeks: playing first, so that the pause
+        that every seek brings says it has been applied (t is the shown
+        frame's own, one before where a busy machine lost frames)."""
+        if not program.state()["playing"]:
+            program.command("toggle")
+            program.wait_for_state(lambda s: s["playing"], what="playing")
+        act()
+        return program.wait_for_state(lambda s: not s["playing"], what="paused by the seek")["t"]
+
+    def click(self, program, x, y):
+        self.display.run("xdotool", "mousemove", "--window", program.window, str(x), str(y), "click", "1")
+
     def test_click_on_the_strip_seeks(self):
         program = self.start("--record-seconds", "1")
         program.command("rec")
         program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
-        program.command("toggle")
-        program.wait_for_state(lambda s: not s.get("playing"), what="paused")
         # The window at the canvas's size: the bar spans x 1050 .. 1419 at
         # y 300 .. 347; its column 184 of 369 is 499 ms of 1000. A click
-        # must do what the token does (paused, t is the shown frame's own,
-        # the one before where a busy machine lost frames).
+        # must show what the seek token shows.
         self.assertEqual(program.geometry(), (1440, 800))
-        # Each seek lands in a range of its own, so that its state is told
-        # from the one before whatever frames were lost.
-        ranges = {999: (500, 999), 0: (-100, 250), 499: (251, 499)}
-        shown = {}
-        for ms, (low, high) in ranges.items():
-            program.command("seek%d" % ms)
-            shown[ms] = program.wait_for_state(lambda s, low=low, high=high: low <= s.get("t") <= high,
-                                               what="seek%d" % ms)["t"]
-        # From the last seek (499): each click to a position the one before
-        # did not show.
         for x, ms in ((1050, 0), (1050 + 184, 499), (1419, 999)):
-            self.display.run("xdotool", "mousemove", "--window", program.window, str(x), "320", "click", "1")
-            program.wait_for_state(lambda s, ms=ms: s.get("t") == shown[ms], what="t of %d ms after the click" % ms)
-
+            by_token = self.seek_by(program, lambda ms=ms: program.command("seek%d" % ms))
+            self.assertEqual(self.seek_by(program, lambda x=x: self.click(program, x, 320)), by_token, ms)
 
     def test_wheel_zooms_at_the_pointer(self):
         program = self.start()
@@ -158,13 +157,9 @@ class FullScreenTest(unittest.TestCase):
         wheel("4", 1200, 600)
         program.command("rec")
         program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
-        program.command("toggle")
-        program.wait_for_state(lambda s: not s.get("playing"), what="paused")
         self.assertEqual(program.state()["zoom"], 1)
-        program.command("seek999")
-        program.wait_for_state(lambda s: s.get("t") >= 500, what="seek999")
-        self.display.run("xdotool", "mousemove", "--window", program.window, "1050", "320", "click", "1")
-        program.wait_for_state(lambda s: s.get("t") <= 250, what="the start after the click")
+        by_token = self.seek_by(program, lambda: program.command("seek0"))
+        self.assertEqual(self.seek_by(program, lambda: self.click(program, 1050, 320)), by_token)
 
 
 class SmallScreenTest(unittest.TestCase):
