@@ -9,6 +9,7 @@ import re
 import socket
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -16,7 +17,11 @@ import harness  # noqa: E402
 
 
 def read_codes(display, directory, name):
-    """The QR codes zbarimg reads from the whole screen scaled to 30 %."""
+    """The QR codes zbarimg reads from the whole screen scaled to 30 %. A
+    look costs a full-screen screenshot, a scaling and a decoding: waits
+    that look again and again do so twice a second, not twenty times, to
+    leave the machine to the programs under test."""
+    time.sleep(0.5)
     full = os.path.join(directory, name + ".png")
     small = os.path.join(directory, name + "_30.png")
     result = display.run("import", "-window", "root", full)
