@@ -18,12 +18,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/control.h"
+#include "app/control_state.h"
 #include "app/options.h"
 #include "camera/recording.h"
 
 struct CameraState;
 struct DecodeBuffers;
+
+struct SpeedRow {
+    double factor;
+    const char* label;
+};
+
+// The playback speeds, in the order of the "s1" .. "s5" tokens.
+extern const SpeedRow speed_table[5];
 
 struct ClipTimeline {
     RecordedClip frames;       // the clip's frames in the record store, with their times
