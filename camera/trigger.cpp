@@ -1,5 +1,4 @@
-// Threading: see trigger.h. Main thread only; the ring is read through the
-// frame intake's calls, which hold the camera mutex for one copy each.
+// Threading: see trigger.h.
 #include "camera/trigger.h"
 
 #include <algorithm>
