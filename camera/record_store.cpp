@@ -26,7 +26,6 @@ RecordStorePtr make_record_store() { return RecordStorePtr(new RecordStore); }
 
 namespace {
 
-
 bool usable(const VXC_XferRecord* record, const void* user) {
     return record != nullptr && record->data != nullptr && user != nullptr;
 }
