@@ -71,7 +71,7 @@ bool prepare() {
     VXC_EndXferData(r.camera.handle);
     if (!have) return false;
 
-    // The frame as a clip of its own, decoded as playback decodes it.
+    // The frame as the newest of a clip, decoded as playback decodes it.
     init_decode_buffers(r.buffers, r.camera);
     RecordWindow always;
     always.start_time = -1.0e300;
@@ -80,8 +80,8 @@ bool prepare() {
     VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, next_sequence(r.camera), 0, 0};
     on_frame(&record, &r.camera);
     const FrozenClip clip = close_record_window(*r.camera.store);
-    if (clip.count != 1) return false;
-    decode_clip_frame(r.camera, r.buffers, clip, 0, r.gain);
+    if (clip.count == 0) return false;
+    decode_clip_frame(r.camera, r.buffers, clip, clip.count - 1, r.gain);
     cv::imencode(".jpg", r.buffers.grey_view, r.jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
     return true;
 }
