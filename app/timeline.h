@@ -72,6 +72,8 @@ int64_t shown_frame_ms(const ControlState& state, const ClipTimeline& clip,
 // the clock's millisecond.
 int published_t(const ControlState& state, bool shows_clip, const FrameSelection& shown);
 
+// A request now ("rec"): the camera's window is placed around it and the
+// mode becomes recording.
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings);
 
 // The same for a request made at request_time (monotonic seconds, now or a

@@ -71,7 +71,7 @@ struct FrameCounts {
     uint32_t damaged = 0;
     uint64_t late = 0;            // frames whose sequence number came behind an earlier one's
     uint64_t frame_number = 0;    // the newest frame number given
-    uint64_t latest_counter = 0;  // newest frames handed over (a late frame is not one)
+    uint64_t latest_counter = 0;  // frames that became the newest (not a late or damaged one)
 };
 FrameCounts frame_counts(RecordStore& store);
 
