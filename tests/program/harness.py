@@ -44,10 +44,25 @@ def wait_until(predicate, timeout, what):
 class Display:
     """An Xvfb server with openbox on a display number of its own."""
 
-    def __init__(self, width=1920, height=1080):
+    def __init__(self, width=1920, height=1080, attempts=5):
+        # Xvfb -displayfd takes no lock file and picks a number by the sockets
+        # it can bind: one that starts while others of that number start or
+        # stop may come up where no client reaches it (openbox then ends at
+        # once). Such a display is given up for another, a few times at most.
+        for attempt in range(1, attempts + 1):
+            try:
+                self.start(width, height)
+                return
+            except AssertionError as e:
+                self.close()
+                if attempt == attempts:
+                    raise AssertionError("%s (attempt %d of %d)" % (e, attempt, attempts)) from None
+
+    def start(self, width, height):
         # What they say (openbox on its standard output), kept to tell why a
         # display did not come up.
         self.errors = {name: tempfile.TemporaryFile() for name in ("Xvfb", "openbox")}
+        self.wm = None
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -62,16 +77,20 @@ class Display:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=self.errors["openbox"], stderr=subprocess.STDOUT)
+
+        def up():
+            if self.wm.poll() is not None or self.xvfb.poll() is not None:
+                raise AssertionError("no window manager on " + self.name)
+            return subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0
         try:
-            wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                       20, "the window manager on " + self.name)
+            wait_until(up, 20, "the window manager on " + self.name)
         except AssertionError as e:
             raise AssertionError(str(e) + self.report()) from None
 
     def report(self):
         """Whether Xvfb and openbox still run, and the end of what they said."""
         text = ""
-        for name, proc in (("Xvfb", self.xvfb), ("openbox", getattr(self, "wm", None))):
+        for name, proc in (("Xvfb", self.xvfb), ("openbox", self.wm)):
             if proc is None:
                 continue
             code = proc.poll()
@@ -87,6 +106,8 @@ class Display:
 
     def close(self):
         for p in (self.wm, self.xvfb):
+            if p is None:
+                continue
             p.terminate()
             try:
                 p.wait(10)
