@@ -8,6 +8,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/recording.h"
+#include "display/window_keys.h"
 #include "platform/window_backend.h"
 
 namespace {
