@@ -80,7 +80,9 @@ static_assert(field_count<LoopView>() ==
                   std::tuple_size<decltype(LoopView::fields(std::declval<LoopView&>()))>::value,
               "LoopView::fields must name every field");
 
-inline bool operator==(const LoopView& a, const LoopView& b) { return LoopView::fields(a) == LoopView::fields(b); }
+inline bool operator==(const LoopView& a, const LoopView& b) {
+    return LoopView::fields(a) == LoopView::fields(b);
+}
 inline bool operator!=(const LoopView& a, const LoopView& b) { return !(a == b); }
 
 #endif

@@ -18,7 +18,9 @@ std::string first_viewer_host(const std::vector<std::string>* addresses) {
 
 namespace {
 
-std::string origin(const std::string& host, int port) { return "http://" + host + ":" + std::to_string(port); }
+std::string origin(const std::string& host, int port) {
+    return "http://" + host + ":" + std::to_string(port);
+}
 
 }  // namespace
 
