@@ -66,9 +66,13 @@ std::string new_control_key() {
     return key;
 }
 
+bool control_key_admits(const ControlKey& control, const std::string& target) {
+    return !control.required || control_keys_match(control_key_of_target(target), control.key);
+}
+
 void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
                    const std::string& target) {
-    if (control.required && !control_keys_match(control_key_of_target(target), control.key)) {
+    if (!control_key_admits(control, target)) {
         static const char forbidden[] = "forbidden";
         send_response(s, "403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
         return;

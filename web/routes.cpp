@@ -5,6 +5,7 @@
 #include "web/routes.h"
 
 #include <cstring>
+#include <string>
 
 #include "web/clip_routes.h"
 #include "web/command.h"
@@ -34,14 +35,34 @@ struct Route {
     void (*answer)(const Call& call);
 };
 
-void serve_tablet_page(socket_handle s) {
-    send_response(s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes, tablet_page_size);
+// The page for visitors: the same page, marked to show the picture, the
+// time and the mode without any control. Made once, on first use.
+const std::string& visitor_page() {
+    static const std::string page = [] {
+        std::string text(reinterpret_cast<const char*>(tablet_page_bytes), tablet_page_size);
+        const std::string control = "<body data-page=\"control\">";
+        const std::size_t at = text.find(control);
+        if (at != std::string::npos) text.replace(at, control.size(), "<body data-page=\"view\">");
+        return text;
+    }();
+    return page;
+}
+
+// The full page only for the address with the control key, when the run has one.
+void serve_tablet_page(const ControlKey& control, socket_handle s, const std::string& target) {
+    if (control_key_admits(control, target)) {
+        send_response(s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes, tablet_page_size);
+        return;
+    }
+    const std::string& page = visitor_page();
+    send_response(s, "200 OK", "text/html; charset=utf-8", page.data(), page.size());
 }
 
 // The whole surface. Only GET is answered; anything else, and every other
 // path, is "404 Not Found" with the body "not found".
 const Route routes[] = {
-    {"/", Match::exact, Served::by_worker, [](const Call& c) { serve_tablet_page(c.s); }},
+    {"/", Match::exact, Served::by_worker,
+     [](const Call& c) { serve_tablet_page(c.server.control_key, c.s, c.target); }},
     {"/state", Match::exact, Served::by_worker,
      [](const Call& c) { serve_state(*c.server.hub, c.s); }},
     {"/cmd", Match::exact, Served::by_worker,

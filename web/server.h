@@ -44,7 +44,7 @@ struct ConnectionQueues {
 // a WebServer is never destroyed once started, like its hub.
 struct WebServer {
     // Configuration, written before start_web_server and only read after.
-    ControlKey control_key;   // for "/cmd"
+    ControlKey control_key;   // for "/cmd", and which page "/" answers
     std::string clips_folder;  // where the saved clips are; empty: none
 
     WebHub* hub = nullptr;  // set by start_web_server
