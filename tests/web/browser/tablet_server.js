@@ -41,7 +41,8 @@ function viewerPage(page) {
 // server.state: the state document (null: "{}" as before the first
 // publication); server.key: when set, "/" gives the full page only with
 // "?k=KEY", as the program does; server.clips: the /clips list.
-// server.commands holds every token with the time it came.
+// server.commands holds every token with the time it came; server.onCommand,
+// when set, sees each token as it comes.
 function scriptedServer(pageFile, jpeg) {
   const page = fs.readFileSync(pageFile);
   const server = {
@@ -64,6 +65,7 @@ function scriptedServer(pageFile, jpeg) {
     } else if (url.pathname === '/cmd') {
       const token = request.url.slice(request.url.indexOf('c=') + 2);
       server.commands.push({ token, at: Date.now(), key: url.searchParams.get('k') });
+      if (server.onCommand) server.onCommand(token);
       send(200, 'text/plain', 'ok');
     } else if (url.pathname === '/clips') {
       send(200, 'application/json', JSON.stringify(server.clips));
@@ -136,4 +138,19 @@ function heldSteps(elapsed) {
     Math.floor(Math.max(elapsed - 2000, 0) / 5);
 }
 
-module.exports = { checker, stateOf, viewerPage, scriptedServer, testJpeg, heldSteps };
+// What the program does with the tokens of the clock and the range, for a
+// scripted server that should follow them.
+function followClock(server) {
+  return (token) => {
+    const s = server.state;
+    if (!s || s.mode !== 'playback') return;
+    const at = (t) => { s.playing = false; s.t = Math.min(s.len - 1, Math.max(0, t)); s.k = s.t + 1; };
+    if (token === 'right') at(s.t + 1);
+    else if (token === 'left') at(s.t - 1);
+    else if (/^seek[0-9]+$/.test(token)) at(Number(token.slice(4)));
+    else if (token === 'in') { s.in = s.t; s.out = Math.max(s.out, s.t); }
+    else if (token === 'out') { s.out = s.t; s.in = Math.min(s.in, s.t); }
+  };
+}
+
+module.exports = { checker, followClock, stateOf, viewerPage, scriptedServer, testJpeg, heldSteps };
