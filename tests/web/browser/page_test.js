@@ -15,6 +15,7 @@
 const { chromium, option, chromiumOnPath, sleep, until, freePort } = require('./support');
 const { checker, followClock, stateOf, scriptedServer, testJpeg, heldSteps } = require('./tablet_server');
 const { get, getState, programRunner } = require('./program_runner');
+const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
@@ -81,57 +82,6 @@ async function dragSlider(page, from, to, steps) {
     await page.mouse.move(box.x + box.width * (from + ((to - from) * i) / steps), y);
   }
   await page.mouse.up();
-}
-
-// A finger on the touch screen: CDP's touch events, which the page gets as
-// touch and pointer events.
-function touchScreen(cdp) {
-  const send = (type, points) => cdp.send('Input.dispatchTouchEvent',
-    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
-  return {
-    // One finger from a point to another in steps.
-    async drag([x0, y0], [x1, y1], steps = 12) {
-      await send('touchStart', [[x0, y0]]);
-      for (let i = 1; i <= steps; i += 1) await send('touchMove', [[x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps]]);
-      await send('touchEnd', []);
-    },
-    // Two fingers around a centre, from one spread to another.
-    async pinch([cx, cy], from, to, steps = 10) {
-      const at = (d) => [[cx - d / 2, cy], [cx + d / 2, cy]];
-      await send('touchStart', at(from));
-      for (let i = 1; i <= steps; i += 1) await send('touchMove', at(from + ((to - from) * i) / steps));
-      await send('touchEnd', []);
-    },
-  };
-}
-
-// Two taps in one turn of the page's event loop, so the machine's pace
-// cannot pull them apart.
-function doubleTap(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const img = document.querySelector('#pic img');
-    for (let i = 0; i < 2; i += 1) {
-      for (const type of ['pointerdown', 'pointerup']) {
-        img.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 7 + i, pointerType: 'touch', clientX: cx, clientY: cy, isPrimary: true }));
-      }
-    }
-  }, [x, y]);
-}
-
-// The screen point of a point of the shown picture (in its pixels).
-async function screenPoint(page, u, v) {
-  return page.evaluate(([pu, pv]) => {
-    const img = document.querySelector('#pic img');
-    const r = document.getElementById('pic').getBoundingClientRect();
-    const scale = Math.min(r.width / img.naturalWidth, r.height / img.naturalHeight);
-    return [r.left + (r.width - img.naturalWidth * scale) / 2 + pu * scale, r.top + (r.height - img.naturalHeight * scale) / 2 + pv * scale];
-  }, [u, v]);
-}
-
-// The screen point of a ms on the slider's track.
-async function trackPoint(page, ms, max) {
-  const box = await page.locator('#seek').boundingBox();
-  return [box.x + 8 + ((box.width - 16) * ms) / max, box.y + box.height / 2];
 }
 
 function seeksOf(commands) {
