@@ -49,7 +49,7 @@ async function main() {
         window.__bench = {};
         const time = document.getElementById('time');
         new MutationObserver(() => {
-          if (time.textContent === '+300 ms' && !window.__bench.shown) window.__bench.shown = Date.now();
+          if (parseInt(time.textContent, 10) >= 300 && !window.__bench.shown) window.__bench.shown = Date.now();
         }).observe(time, { childList: true, characterData: true, subtree: true });
         document.querySelector('button[data-c="right"]').addEventListener('pointerdown', () => {
           window.__bench.down = Date.now();
