@@ -57,6 +57,8 @@ function measure(page) {
       return { text: e.textContent, lines: linesOf(e), fits: e.scrollWidth <= e.clientWidth, shown: shown(e) };
     };
     return {
+      // Numbers with their counters, as shown.
+      counted: Array.from(document.querySelectorAll('.nb')).filter(shown).map((e) => ({ text: e.textContent, lines: linesOf(e) })),
       width: innerWidth,
       height: innerHeight,
       scrollWidth: document.documentElement.scrollWidth,
@@ -96,6 +98,7 @@ function checkTargets(m) {
     assert.ok(!b.clipped || b.kind === 'DIV', 'label not cut off: ' + shown); // a handle's target reaches beyond it
     assert.ok(b.left >= 0 && b.right <= m.width && b.top >= 0 && b.bottom <= m.height, 'on the screen: ' + shown);
   }
+  for (const n of m.counted) assert.strictEqual(n.lines, 1, 'a number stays with its counter: ' + JSON.stringify(n));
   const heights = new Set(m.targets.filter((b) => b.kind === 'BUTTON' && !b.rec && b.id !== 'zoom')
     .map((b) => Math.round(b.h * 2) / 2));
   assert.ok(heights.size <= 1, 'one height for every row of buttons: ' + [...heights].join(', '));
