@@ -295,11 +295,10 @@ async function scriptedChecks(browser, pageFile, shots) {
     await waitFor('max 3000', (now) => now.seekMax === '3000');
     const during = await texts(page);
     await page.mouse.up();
-    server.onCommand = followClock(server);
     assert.notStrictEqual(dragged, '100');
     assert.strictEqual(during.seekValue, dragged, 'value kept while dragging');
-    server.state = stateOf({ mode: 'playback', len: 3000, t: 5 });
     await waitFor('value from t after release', (now) => now.seekValue === '5');
+    server.onCommand = followClock(server);
   });
 
   await check('page: dragging a handle with a finger seeks, then sets that end of the range', async () => {
