@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(cmake g++ make pkg-config libopencv-dev libqrencode-dev xvfb xauth)
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool x11-utils imagemagick
                lldb iproute2 python3 chromium fonts-noto-cjk zbar-tools
-               g++-mingw-w64-x86-64-posix)
+               g++-mingw-w64-x86-64-posix ffmpeg)
 # The load tools of bench/web (not needed by any test).
 bench_packages=(libbenchmark-dev wrk nginx)
 

@@ -1,24 +1,9 @@
 #include "web/http.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close.
-std::string response_header(const char* status, const char* content_type,
-                            std::size_t content_length) {
-    char header[256];
-    int n = std::snprintf(header, sizeof header,
-                          "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                          status, content_type, content_length);
-    if (n < 0) return std::string();
-    return std::string(header, static_cast<std::size_t>(n) < sizeof header ? n : sizeof header - 1);
-}
-
-}  // namespace
 
 bool send_all(socket_handle s, const void* data, std::size_t length) {
     const char* rest = static_cast<const char*>(data);
@@ -42,9 +27,43 @@ std::string request_target(const std::string& request_text) {
 
 std::string request_path(const std::string& target) { return target.substr(0, target.find('?')); }
 
+std::string request_header(const std::string& request_text, const char* name) {
+    const std::size_t name_length = std::strlen(name);
+    // Header lines follow the request line and end at the first empty line.
+    std::size_t at = request_text.find('\n');
+    while (at != std::string::npos) {
+        const std::size_t begin = at + 1;
+        at = request_text.find('\n', begin);
+        std::size_t end = at == std::string::npos ? request_text.size() : at;
+        if (end > begin && request_text[end - 1] == '\r') --end;
+        if (end == begin) break;
+        if (end - begin <= name_length || request_text[begin + name_length] != ':') continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name_length && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(request_text[begin + i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        }
+        if (!same) continue;
+        std::size_t first = begin + name_length + 1;
+        while (first < end && (request_text[first] == ' ' || request_text[first] == '\t')) ++first;
+        while (end > first && (request_text[end - 1] == ' ' || request_text[end - 1] == '\t')) --end;
+        return request_text.substr(first, end - first);
+    }
+    return std::string();
+}
+
+std::string response_head(const char* status, const char* content_type, uint64_t content_length,
+                          const std::string& extra_lines, const char* cache_control) {
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%llu", static_cast<unsigned long long>(content_length));
+    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + content_type +
+           "\r\nContent-Length: " + numbers + "\r\n" + extra_lines + "Cache-Control: " + cache_control +
+           "\r\nConnection: close\r\n\r\n";
+}
+
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length) {
-    std::string answer = response_header(status, content_type, length);
+    std::string answer = response_head(status, content_type, length);
     answer.append(static_cast<const char*>(body), length);
     send_all(s, answer.data(), answer.size());
 }

@@ -1,9 +1,10 @@
-// HTTP/1.1 pieces shared by the routes: the request line and writing a
-// complete answer. No state; any thread.
+// HTTP/1.1 pieces shared by the routes: the request line, request headers
+// and the header of every answer. No state; any thread.
 #ifndef WEB_HTTP_H
 #define WEB_HTTP_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/socket.h"
@@ -22,6 +23,17 @@ std::string request_target(const std::string& request_text);
 
 // The target up to its first '?'.
 std::string request_path(const std::string& target);
+
+// The value of the request header called name (any case), without the
+// blanks around it; empty when there is none. Lines may end in CRLF or in
+// LF alone.
+std::string request_header(const std::string& request_text, const char* name);
+
+// "HTTP/1.1 <status>" with Content-Type and Content-Length, then the extra
+// lines (each ending in "\r\n"), Cache-Control and "Connection: close".
+std::string response_head(const char* status, const char* content_type, uint64_t content_length,
+                          const std::string& extra_lines = std::string(),
+                          const char* cache_control = "no-store");
 
 // "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close,
 // and the body, in one send (short answers fit a packet or two). The

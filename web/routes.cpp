@@ -4,6 +4,7 @@
 // nothing here locks.
 #include "web/routes.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -23,9 +24,14 @@ struct Call {
     const std::string& text;    // the request as read
     const std::string& target;  // of the request line
     const std::string& path;    // the target up to its first '?'
+    std::string clip;           // what a pattern's '*' took
+    uint32_t frame;             // what a pattern's '#' took
+    ClipShelf clips() const { return ClipShelf{server.clip_catalog, server.clips_folder}; }
 };
 
-enum class Match { exact, with_subpaths };   // with_subpaths: also every "PATH/..."
+// pattern: '*' takes a saved clip's stem, '#' a frame number (1 to 9
+// digits, not 0), every other character itself.
+enum class Match { exact, pattern };
 enum class Served { by_worker, own_thread };  // own_thread: answers while the client stays
 
 struct Route {
@@ -69,18 +75,53 @@ const Route routes[] = {
      [](const Call& c) { serve_command(*c.server.hub, c.server.control_key, c.s, c.target); }},
     {"/stream", Match::exact, Served::own_thread,
      [](const Call& c) { serve_stream(*c.server.hub, c.server.stop_requested, c.s); }},
-    {"/clips", Match::with_subpaths, Served::by_worker,
-     [](const Call& c) { serve_clip_route(c.server.clips_folder, c.s, c.text, c.path); }},
+    {"/clips", Match::exact, Served::by_worker, [](const Call& c) { serve_clip_list(c.clips(), c.s); }},
+    {"/gallery", Match::exact, Served::by_worker, [](const Call& c) { serve_gallery(c.clips(), c.s); }},
+    {"/clips/*", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_player(c.clips(), c.s, c.clip); }},
+    {"/clips/*.avi", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_file(c.clips(), c.s, c.text, c.clip, ClipFile::avi); }},
+    {"/clips/*.mp4", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_file(c.clips(), c.s, c.text, c.clip, ClipFile::mp4); }},
+    {"/clips/*/times", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_times(c.clips(), c.s, c.clip); }},
+    {"/clips/*/#.jpg", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_frame(c.clips(), c.s, c.clip, c.frame); }},
+    {"/clips/*/mark.jpg", Match::pattern, Served::by_worker,
+     [](const Call& c) { serve_clip_mark(c.clips(), c.s, c.clip); }},
 };
 
-const Route* route_of_path(const std::string& path) {
-    for (const Route& route : routes) {
-        if (path.compare(route.path) == 0) return &route;
-        const std::size_t n = std::strlen(route.path);
-        if (route.match == Match::with_subpaths && path.size() > n && path[n] == '/' &&
-            path.compare(0, n, route.path) == 0) {
-            return &route;
+// A stem ends where a character outside letters, digits and '_' begins.
+bool stem_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool matches(const Route& route, const std::string& path, std::string& clip, uint32_t& frame) {
+    clip.clear();
+    frame = 0;
+    if (route.match == Match::exact) return path.compare(route.path) == 0;
+    std::size_t at = 0;
+    for (const char* p = route.path; *p != '\0'; ++p) {
+        std::size_t end = at;
+        if (*p == '*') {
+            while (end < path.size() && stem_character(path[end])) ++end;
+            clip = path.substr(at, end - at);
+            if (!saved_clip_stem(clip)) return false;
+        } else if (*p == '#') {
+            while (end < path.size() && std::isdigit(static_cast<unsigned char>(path[end]))) ++end;
+            if (end == at || end - at > 9) return false;
+            frame = static_cast<uint32_t>(std::stoul(path.substr(at, end - at)));
+            if (frame == 0) return false;
+        } else {
+            if (at >= path.size() || path[at] != *p) return false;
+            end = at + 1;
         }
+        at = end;
+    }
+    return at == path.size();
+}
+
+const Route* route_of_path(const std::string& path, std::string& clip, uint32_t& frame) {
+    for (const Route& route : routes) {
+        if (matches(route, path, clip, frame)) return &route;
     }
     return nullptr;
 }
@@ -88,17 +129,21 @@ const Route* route_of_path(const std::string& path) {
 }  // namespace
 
 bool request_is_long_lived(const std::string& request_text) {
-    const Route* route = route_of_path(request_path(request_target(request_text)));
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(request_path(request_target(request_text)), clip, frame);
     return route != nullptr && route->served == Served::own_thread;
 }
 
 void answer_request(WebServer& server, socket_handle s, const std::string& request_text) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
-    const Route* route = route_of_path(path);
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(path, clip, frame);
     if (route == nullptr) {
         send_not_found(s);
         return;
     }
-    route->answer(Call{server, s, request_text, target, path});
+    route->answer(Call{server, s, request_text, target, path, clip, frame});
 }

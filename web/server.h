@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "web/clip_catalog.h"
 #include "web/command.h"
 #include "web/hub.h"
 
@@ -46,6 +47,7 @@ struct WebServer {
     // Configuration, written before start_web_server and only read after.
     ControlKey control_key;   // for "/cmd", and which page "/" answers
     std::string clips_folder;  // where the saved clips are; empty: none
+    ClipCatalog clip_catalog;  // what the clip routes last read of it
 
     WebHub* hub = nullptr;  // set by start_web_server
     socket_handle listen_socket = invalid_socket_handle;

@@ -1,12 +1,14 @@
 // A saved clip's frames served to the player page: PHONES clients at once,
 // each fetching frames one after another (as the page does), against the web
-// server alone. Prints the time per request (mean, median, 95th percentile)
-// and the frames a second served in all.
-//   bench_web_clip_frames [PHONES [REQUESTS_EACH]]
+// server alone, with CLIPS saved clips in the folder (the one served and
+// small ones beside it). Prints the time per request (mean, median, 95th
+// percentile) and the frames a second served in all.
+//   bench_web_clip_frames [PHONES [REQUESTS_EACH [CLIPS]]]
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -28,6 +30,15 @@ const int clip_frames = 300;
 
 // 800 x 600 frames with detail, so they come out about as large as the
 // camera's (some 60 KB at quality 85).
+// Five small frames: the other clips of a full folder.
+bool write_small_clip(const std::string& path) {
+    cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                           30.0, cv::Size(64, 48), true);
+    if (!writer.isOpened()) return false;
+    for (int i = 0; i < 5; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(40 * i)));
+    return true;
+}
+
 bool write_clip(const std::string& path) {
     cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
                            30.0, cv::Size(800, 600), true);
@@ -64,10 +75,22 @@ size_t fetch(int32_t port, const std::string& target) {
 int main(int argc, char** argv) {
     const int phones = argc > 1 ? std::atoi(argv[1]) : 10;
     const int each = argc > 2 ? std::atoi(argv[2]) : 300;
+    const int clips = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     char pattern[] = "/tmp/slateview-clipbench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     const std::string path = folder + "/" + clip_name + ".avi";
     if (!write_clip(path)) return 1;
+    std::vector<std::string> others;
+    for (int i = 1; i < clips; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/clip_20250101_%06d.avi", i);
+        others.push_back(folder + name);
+        if (!write_small_clip(others.back())) return 1;
+    }
+
+    // A folder that just changed is read again on every request until its
+    // clock has surely moved on; a booth's folder is mostly at rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
     // Both outlive the connection threads.
     static WebHub* hub = new WebHub;
@@ -106,12 +129,16 @@ int main(int argc, char** argv) {
     std::sort(all.begin(), all.end());
     double sum = 0;
     for (double t : all) sum += t;
-    std::printf("%d phones x %d frames (%.0f KB a frame): per request mean %.2f ms, median %.2f ms, "
+    std::printf("%d clips, %d phones x %d frames (%.0f KB a frame): per request mean %.2f ms, median %.2f ms, "
                 "95th %.2f ms; %.0f frames/s in all\n",
-                phones, each, total_bytes / 1024.0 / all.size(), 1000.0 * sum / all.size(),
+                clips, phones, each, total_bytes / 1024.0 / all.size(), 1000.0 * sum / all.size(),
                 1000.0 * all[all.size() / 2], 1000.0 * all[all.size() * 95 / 100], all.size() / elapsed);
+    std::printf("the folder read %llu times, clips %llu times\n",
+                static_cast<unsigned long long>(server->clip_catalog.folder_readings.load()),
+                static_cast<unsigned long long>(server->clip_catalog.clip_readings.load()));
     stop_web_server(*server);
     std::remove(path.c_str());
+    for (const std::string& other : others) std::remove(other.c_str());
     rmdir(folder.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
-// The clip routes as one table over a real socket: the list, a download, byte
-// ranges, frames out of the file's index, and path tricks that must all end
-// in 404 without anything outside the clips folder being read.
+// The clip routes as one table over a real socket: the list, the gallery,
+// both downloads with byte ranges, frames out of the file's index, and path
+// tricks that must all end in 404 without anything outside the clips folder
+// being read. The Range rules themselves are a table of their own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +12,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "platform/storage.h"
 #include "web/avi_index.h"
-#include "web/clip_routes.h"
+#include "web/clip_catalog.h"
+#include "web/file_answer.h"
+#include "web/http.h"
 #include "web/server.h"
 #include "web_test_support.h"
 
@@ -37,6 +39,12 @@ void write_clip(const std::string& path) {
                            30.0, cv::Size(64, 48), true);
     ASSERT_TRUE(writer.isOpened());
     for (int i = 0; i < 5; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(40 * i + 20)));
+}
+
+std::string mp4_bytes() {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>('a' + i % 26);
+    return bytes;
 }
 
 struct Answer {
@@ -69,6 +77,7 @@ protected:
         write_file(folder_ + "/clip_20250101_000000.avi", "not an avi");  // unreadable: not listed
         write_file(folder_ + "/other.avi", file_bytes(folder_ + "/" + clip + ".avi"));
         write_file(folder_ + "/clip_20260102_030405.times", "-3\n-2\n-1\n0\n1\n");
+        write_file(folder_ + "/" + clip + ".mp4", mp4_bytes());  // served as it is, never parsed
         server_ = &lasting_server();
         server_->clips_folder = folder_;
         port_ = start_on_free_port(*server_, lasting_hub());
@@ -101,6 +110,7 @@ TEST_F(ClipRoutes, AnswerTable) {
     const std::string frame3 = avi.substr(index.frames[2].offset, index.frames[2].size);
     const std::string size = std::to_string(avi.size());
     const std::string c = std::string("/clips/") + clip;
+    const std::string mp4 = mp4_bytes();
 
     struct Case {
         std::string target, headers, status, body;  // body empty: not compared
@@ -109,7 +119,8 @@ TEST_F(ClipRoutes, AnswerTable) {
     const std::vector<Case> cases = {
         {"/clips", "", "200 OK",
          R"([{"name":"clip_20260102_030405_2.avi","frames":5,"bytes":)" + size +
-             R"(},{"name":"clip_20260102_030405.avi","frames":5,"bytes":)" + size + "}]",
+             R"(,"mp4":null,"mp4_bytes":0},{"name":"clip_20260102_030405.avi","frames":5,"bytes":)" +
+             size + R"(,"mp4":"clip_20260102_030405.mp4","mp4_bytes":3000}])",
          "application/json"},
         {"/clips?x=1", "", "200 OK", "", "application/json"},
         {c + ".avi", "", "200 OK", avi,
@@ -120,6 +131,13 @@ TEST_F(ClipRoutes, AnswerTable) {
          "Content-Length: " + std::to_string(avi.size() - 100)},
         {c + ".avi", "Range: bytes=-7\r\n", "206 Partial Content", avi.substr(avi.size() - 7), ""},
         {c + ".avi", "Range: bytes=0-99999999\r\n", "206 Partial Content", avi, ""},
+        {c + ".avi", "Range: bytes=2-99999999999999999999999\r\n", "206 Partial Content", avi.substr(2),
+         "Content-Range: bytes 2-" + std::to_string(avi.size() - 1) + "/" + size},
+        {c + ".mp4", "", "200 OK", mp4, "Content-Type: video/mp4"},
+        {c + ".mp4", "Range: bytes=0-1\r\n", "206 Partial Content", "ab", "Content-Range: bytes 0-1/3000"},
+        {c + ".mp4", "Range: bytes=2990-\r\n", "206 Partial Content", mp4.substr(2990),
+         "Accept-Ranges: bytes"},
+        {"/clips/clip_20260102_030405_2.mp4", "", "404 Not Found", "not found", ""},  // none saved
         {c + ".avi", "Range: bytes=" + size + "-\r\n", "416 Range Not Satisfiable", "",
          "Content-Range: bytes */" + size},
         {c + ".avi", "Range: bytes=5-2\r\n", "416 Range Not Satisfiable", "", ""},
@@ -135,6 +153,10 @@ TEST_F(ClipRoutes, AnswerTable) {
         {c + "/1x.jpg", "", "404 Not Found", "not found", ""},
         {c + "/.jpg", "", "404 Not Found", "not found", ""},
         {c + "/3.png", "", "404 Not Found", "not found", ""},
+        {c + "/mark.jpg", "", "200 OK", avi.substr(index.frames[3].offset, index.frames[3].size),
+         "image/jpeg"},  // times -3 .. 1: the fourth frame is at the request
+        {"/clips/clip_20260102_030405_2/mark.jpg", "", "200 OK",
+         avi.substr(index.frames[0].offset, index.frames[0].size), ""},  // no times: frame 1
         {c, "", "200 OK", "", "text/html"},
         {c + "/times", "", "200 OK", "[-3,-2,-1,0,1]", "application/json"},
         {"/clips/clip_20260102_030405_2/times", "", "200 OK", "[0,1,2,3,4]", ""},
@@ -157,6 +179,7 @@ TEST_F(ClipRoutes, AnswerTable) {
         {"/clips/clip_20991231_235959.avi", "", "404 Not Found", "not found", ""},
         {"/clips/" + std::string(3000, 'a') + ".avi", "", "404 Not Found", "not found", ""},
         {"/clipsx", "", "404 Not Found", "not found", ""},
+        {"/gallery/", "", "404 Not Found", "not found", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.target.substr(0, 120) + " " + k.headers);
@@ -175,6 +198,49 @@ TEST_F(ClipRoutes, AnswerTable) {
         cv::imdecode(std::vector<uint8_t>(frame.body.begin(), frame.body.end()), cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(picture.empty());
     EXPECT_NEAR(cv::mean(picture)[0], 180.0, 4.0);  // the fifth frame's brightness
+}
+
+// Newest first, each with its thumbnail, time of day, length and size, and
+// only the readable clips.
+TEST_F(ClipRoutes, GalleryListsTheClips) {
+    const Answer a = get("/gallery");
+    EXPECT_EQ(a.status_line, "HTTP/1.1 200 OK");
+    EXPECT_NE(a.head.find("text/html; charset=utf-8"), std::string::npos);
+    const size_t second = a.body.find("<a href=\"/clips/clip_20260102_030405_2\">");
+    const size_t first = a.body.find("<a href=\"/clips/clip_20260102_030405\">");
+    ASSERT_NE(second, std::string::npos) << a.body;
+    ASSERT_NE(first, std::string::npos) << a.body;
+    EXPECT_LT(second, first);
+    const std::string entry = a.body.substr(first, a.body.find("</li>", first) - first);
+    for (const char* part : {"src=\"/clips/clip_20260102_030405/mark.jpg\"", ">03:04:05<", ">2026年1月2日<",
+                             ">5 ms<", ">0.0 MB<"}) {
+        EXPECT_NE(entry.find(part), std::string::npos) << part << " in " << entry;
+    }
+    EXPECT_EQ(a.body.find("clip_20250101_000000"), std::string::npos);
+    EXPECT_EQ(a.body.find("<!--clips-->"), std::string::npos);
+}
+
+// Line ends as a client sends them: the Range header is found after LF-only
+// lines too, in any case, and not in the request line or after the headers.
+TEST_F(ClipRoutes, RangeHeaderWhateverTheLineEnds) {
+    const std::string avi = file_bytes(folder_ + "/" + clip + ".avi");
+    const std::string target = std::string("/clips/") + clip + ".avi";
+    struct Case {
+        std::string request, status, body;
+    };
+    const Case cases[] = {
+        {"GET " + target + " HTTP/1.1\nHost: x\nRange: bytes=0-3\n\n", "206 Partial Content", avi.substr(0, 4)},
+        {"GET " + target + " HTTP/1.1\r\nHost: x\nRANGE: bytes=4-5\r\n\r\n", "206 Partial Content",
+         avi.substr(4, 2)},
+        {"GET " + target + "?Range:bytes=0-3 HTTP/1.1\r\n\r\n", "200 OK", avi},
+        {"GET " + target + " HTTP/1.1\r\nX-Range: bytes=0-3\r\n\r\n", "200 OK", avi},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.request);
+        const Answer a = split(exchange(port_, {k.request}));
+        EXPECT_EQ(a.status_line, "HTTP/1.1 " + k.status);
+        EXPECT_EQ(a.body, k.body);
+    }
 }
 
 TEST_F(ClipRoutes, RawNulAndOverlongRequests) {
@@ -196,19 +262,71 @@ TEST_F(ClipRoutes, RawNulAndOverlongRequests) {
     EXPECT_EQ(split(exchange(port_, {overlong})).status_line, "HTTP/1.1 404 Not Found");
 }
 
-TEST(SavedClipName, OnlyTheSaversNames) {
+TEST(SavedClipStem, OnlyTheSaversNames) {
     const struct {
-        const char* name;
+        const char* stem;
         bool ok;
     } cases[] = {
-        {"clip_20260102_030405.avi", true},   {"clip_20260102_030405_2.avi", true},
-        {"clip_20260102_030405_9999.avi", true}, {"clip_20260102_030405_.avi", false},
-        {"clip_20260102_030405_10000.avi", false}, {"clip_2026010_0304051.avi", false},
-        {"clip_20260102_030405.tmp.avi", false}, {"clip_20260102_030405.avi.tmp", false},
-        {"../clip_20260102_030405.avi", false}, {"clip_20260102_030405.AVI", false},
-        {"clip_2026O102_030405.avi", false},   {"", false},
+        {"clip_20260102_030405", true},        {"clip_20260102_030405_2", true},
+        {"clip_20260102_030405_9999", true},   {"clip_20260102_030405_", false},
+        {"clip_20260102_030405_10000", false}, {"clip_2026010_0304051", false},
+        {"clip_20260102_030405.tmp", false},   {"clip_20260102_030405.avi", false},
+        {"../clip_20260102_030405", false},    {"Clip_20260102_030405", false},
+        {"clip_2026O102_030405", false},       {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(saved_clip_name(c.name), c.ok) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(saved_clip_stem(c.stem), c.ok) << c.stem;
+}
+
+// Range values for a file of 100 bytes: a last position past the end is
+// clamped however many digits it has, and only a start past the end, an
+// empty suffix or a backwards range is unsatisfiable; anything else that is
+// not one byte range leaves the header unused.
+TEST(ByteRange, ValuesForAFileOf100Bytes) {
+    const uint64_t none = ~0ull;
+    const struct {
+        const char* value;
+        ByteRange kind;
+        uint64_t first, last;
+    } cases[] = {
+        {"bytes=0-9", ByteRange::part, 0, 9},
+        {"bytes=10-", ByteRange::part, 10, 99},
+        {"bytes=99-99", ByteRange::part, 99, 99},
+        {"bytes=-7", ByteRange::part, 93, 99},
+        {"bytes=-100", ByteRange::part, 0, 99},
+        {"bytes=-1000000000000000000000", ByteRange::part, 0, 99},
+        {"bytes=0-100", ByteRange::part, 0, 99},
+        {"bytes=5-999999999999999999", ByteRange::part, 5, 99},             // 18 digits
+        {"bytes=5-9999999999999999999", ByteRange::part, 5, 99},            // 19
+        {"bytes=5-99999999999999999999999999999999", ByteRange::part, 5, 99},
+        {"bytes=0000000000000000000000012-13", ByteRange::part, 12, 13},    // leading zeros
+        {"Bytes=1-2", ByteRange::part, 1, 2},                               // the unit in any case
+        {" bytes = 3-4 ", ByteRange::part, 3, 4},
+        {"bytes=100-", ByteRange::unsatisfiable, none, none},
+        {"bytes=100-200", ByteRange::unsatisfiable, none, none},
+        {"bytes=99999999999999999999-", ByteRange::unsatisfiable, none, none},
+        {"bytes=-0", ByteRange::unsatisfiable, none, none},
+        {"bytes=5-2", ByteRange::unsatisfiable, none, none},
+        {"", ByteRange::whole, none, none},
+        {"bytes=-", ByteRange::whole, none, none},
+        {"bytes=", ByteRange::whole, none, none},
+        {"bytes=0-1,5-6", ByteRange::whole, none, none},
+        {"lines=1-2", ByteRange::whole, none, none},
+        {"bytes=a-b", ByteRange::whole, none, none},
+        {"bytes=1-2x", ByteRange::whole, none, none},
+        {"bytes=+1-2", ByteRange::whole, none, none},
+        {"bytes 0-9", ByteRange::whole, none, none},
+    };
+    for (const auto& c : cases) {
+        uint64_t first = none, last = none;
+        EXPECT_EQ(parse_byte_range(c.value, 100, first, last), c.kind) << c.value;
+        if (c.kind == ByteRange::part) {
+            EXPECT_EQ(first, c.first) << c.value;
+            EXPECT_EQ(last, c.last) << c.value;
+        }
+    }
+    uint64_t first = 0, last = 0;
+    EXPECT_EQ(parse_byte_range("bytes=0-", 0, first, last), ByteRange::unsatisfiable);
+    EXPECT_EQ(parse_byte_range("bytes=-5", 0, first, last), ByteRange::unsatisfiable);
 }
 
 }  // namespace

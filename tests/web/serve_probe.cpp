@@ -1,6 +1,6 @@
 // The web server alone, for tests that drive it from outside the process
-// (under a descriptor limit, say): serve_probe PORT. Serves until its
-// standard input ends.
+// (under a descriptor limit, say, or a browser on saved clips):
+// serve_probe PORT [CLIPS_FOLDER]. Serves until its standard input ends.
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,13 +8,14 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: serve_probe PORT\n");
+        std::fprintf(stderr, "usage: serve_probe PORT [CLIPS_FOLDER]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the log lines reach the test at once
     // Both outlive the connection threads.
     static WebHub* hub = new WebHub;
     static WebServer* server = new WebServer;
+    if (argc > 2) server->clips_folder = argv[2];
     LoopView view;  // live at 1/30, a 1 s clip, the camera on
     view.clip_length_ms = 1000;
     view.camera_ok = true;

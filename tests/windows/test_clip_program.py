@@ -101,6 +101,12 @@ class ClipProgram(unittest.TestCase):
         self.assertIn(body, avi)
         self.assertEqual(get(port, "/clips/..\\" + name)[0], 404)
         self.assertEqual(get(port, "/clips/" + name[:-4] + "/%d.jpg" % (clips[0]["frames"] + 1))[0], 404)
+        # The gallery links the clip's player page and its thumbnail.
+        status, _, body = get(port, "/gallery")
+        self.assertEqual(status, 200)
+        self.assertIn(('<a href="/clips/%s">' % name[:-4]).encode(), body)
+        status, _, body = get(port, "/clips/" + name[:-4] + "/mark.jpg")
+        self.assertEqual((status, body[:2]), (200, b"\xff\xd8"))
 
 
 

@@ -4,13 +4,15 @@
 //     keyed address of the log records, plays and saves the clip, while a
 //     command without the key is refused;
 //   - the saved clip's player page on a 390 x 844 screen plays, steps, and
-//     the frame stamp read from the picture it shows matches its slider.
+//     the frame stamp read from the picture it shows matches its slider
+//     (the player page's own cases are in clip_pages_test.js).
 //
 //   node clip_player_test.js --program build/slateview --camera-lib build/libVXCLIB.so
 //        --stamp-probe build/tests/web/web_stamp_probe --shots DIR
 'use strict';
 
-const { chromium, option, chromiumOnPath, sleep, until: untilWithin, freePort, xvfbRunArgs } = require('./support');
+const { chromium, option, chromiumOnPath, sleep, until: untilWithin, freePort, xvfbRunArgs, checker } = require('./support');
+const { playerShows, playerStamp, stampOf } = require('./clip_fixture');
 const assert = require('assert');
 const child_process = require('child_process');
 const fs = require('fs');
@@ -36,20 +38,6 @@ async function getJson(port, target) {
   return JSON.parse(answer.body.toString('utf8'));
 }
 
-let passed = 0;
-let failed = 0;
-
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log('ok    ' + name);
-  } catch (e) {
-    failed += 1;
-    console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
-  }
-}
-
 // The run log of the program's copy (its console output is not flushed line
 // by line into a pipe).
 function logText(dir) {
@@ -58,16 +46,13 @@ function logText(dir) {
     .map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
 }
 
-function stampOf(probe, file) {
-  return parseInt(child_process.execFileSync(probe, [file]).toString().trim(), 10);
-}
-
 async function main() {
   const program = option('--program');
   const cameraLib = option('--camera-lib');
   const probe = option('--stamp-probe');
   const shots = option('--shots') || path.join(os.tmpdir(), 'clip-shots');
   fs.mkdirSync(shots, { recursive: true });
+  const { check, finish } = checker();
 
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-clip-'));
   const copy = path.join(dir, path.basename(program));
@@ -141,23 +126,15 @@ async function main() {
     const player = await phone.newPage();
     const commands = [];
     player.on('request', (r) => { if (r.url().includes('/cmd')) commands.push(r.url()); });
-    const shown = async () => player.evaluate(() => ({
-      frame: parseInt(document.getElementById('picture').getAttribute('data-frame') || '0', 10),
-      slider: parseInt(document.getElementById('seek').value, 10),
-      time: document.getElementById('time').textContent,
-    }));
+    const shown = () => playerShows(player);
     // The picture as the phone shows it, its stamp read back.
     let shotCount = 0;
-    const shownStamp = async () => {
-      const file = path.join(shots, 'clip_player_' + (shotCount++) + '.png');
-      await player.locator('#picture').screenshot({ path: file });
-      return stampOf(probe, file);
-    };
+    const shownStamp = () => playerStamp(player, probe, path.join(shots, 'clip_player_' + (shotCount++) + '.png'));
     const matchesSlider = async (what) => {
       const s = await shown();
       assert.strictEqual(s.frame, s.slider, what + ': frame and slider');
       const t = times[s.slider - 1];
-      assert.strictEqual(s.time, (t >= 0 ? '+' : '') + t + ' ms', what + ': time text');
+      assert.strictEqual(s.time, (t > 0 ? '+' : '') + t + ' ms', what + ': time text');
       assert.strictEqual(await shownStamp() - firstStamp, t - times[0], what + ': stamp');
       return s;
     };
@@ -169,6 +146,7 @@ async function main() {
       await until('frames to advance', async () => (await shown()).frame > a + 2);
       await player.screenshot({ path: path.join(shots, 'clip_player_phone.png') });
       const box = await player.locator('#wrap').boundingBox();
+      assert.strictEqual(await player.locator('#gallery').getAttribute('href'), '/gallery');
       assert.ok(box.width <= 390, 'fits the width');
     });
 
@@ -208,8 +186,7 @@ async function main() {
     fs.rmSync(dir, { recursive: true, force: true });
   }
   console.log('screenshots: ' + shots);
-  console.log(passed + ' passed, ' + failed + ' failed');
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+  finish();
 }
 
 main().catch((e) => {

@@ -69,4 +69,27 @@ function xvfbRunArgs() {
   return ['-a', '-n', String(100 + Math.floor(Math.random() * 30000)), '-s', '-screen 0 1920x1080x24'];
 }
 
-module.exports = { chromium, option, chromiumOnPath, sleep, until, freePort, xvfbRunArgs };
+// Named checks that go on after a failure: check(name, body) runs one,
+// finish() prints the count and ends the process, 1 on any failure or none run.
+function checker() {
+  let passed = 0;
+  let failed = 0;
+  return {
+    async check(name, body) {
+      try {
+        await body();
+        passed += 1;
+        console.log('ok    ' + name);
+      } catch (e) {
+        failed += 1;
+        console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
+      }
+    },
+    finish() {
+      console.log(passed + ' passed, ' + failed + ' failed');
+      process.exit(failed === 0 && passed > 0 ? 0 : 1);
+    },
+  };
+}
+
+module.exports = { chromium, option, chromiumOnPath, sleep, until, freePort, xvfbRunArgs, checker };
