@@ -561,6 +561,21 @@ async function checkSameTimeAsSaved(page, port, ms) {
   const saved = await saveFromPage(page, port);
   assert.strictEqual(saved.times.length, s.n, 'the saved clip has the clip\'s frames');
   assert.strictEqual(fromRequest(saved.times[s.k - 1]), shown.time, 'frame ' + s.k + ' of ' + saved.name);
+  // The clip's player page at that frame.
+  const player = await page.context().newPage();
+  try {
+    await player.goto('http://127.0.0.1:' + port + '/clips/' + saved.name);
+    await until('the player page\'s frames', async () => Number(await player.locator('#seek').getAttribute('max')) === s.n);
+    // Paused first: while playing, the player takes a slider input from where it plays.
+    if ((await player.locator('#pp').textContent()) === '一時停止') await player.locator('#pp').click();
+    await player.locator('#seek').evaluate((e, k) => {
+      e.value = String(k);
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    }, s.k);
+    await until('the player page at frame ' + s.k, async () => (await player.locator('#time').textContent()) === shown.time);
+  } finally {
+    await player.close();
+  }
 }
 
 async function programChecks(browser, program, cameraLib, shots) {
