@@ -199,7 +199,7 @@ void run_control_loop(const LoopResources& r) {
         view.clip_page_url = save_view.page_url;
 
         publish_state(hub, view);
-        if (view.viewer_count > 0) publish_jpeg(hub, publisher, decode.processed_picture, now);
+        publish_jpeg(hub, publisher, decode.processed_picture, now);
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =

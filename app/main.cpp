@@ -1,6 +1,8 @@
 // Entry point: start-up in a fixed order, the control loop, shutdown in a
-// fixed order, exit code 0. Single-threaded until the camera transfer and the
-// web server start; every object here lives for the whole run.
+// fixed order, exit code 0 (1 when there is no display to show the window
+// on). Single-threaded until the camera transfer and the web server start;
+// every object here lives for the whole run.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,29 @@
 #include "diag/viewer_addresses.h"
 #include "display/window.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "web/command.h"
 #include "web/hub.h"
 #include "web/server.h"
+
+namespace {
+
+const char* const no_display_line =
+    "no display: start the program from the desktop, or set DISPLAY";
+
+// The toolkit reports a window it cannot make (on Windows) with its own
+// exception: the one error caught here, so that it ends the run with the
+// no-display line instead of a crash dump.
+bool open_window(bool fullscreen) {
+    try {
+        create_window(fullscreen);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     set_console_utf8();
@@ -30,14 +52,31 @@ int main(int argc, char** argv) {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_WARNING);
 
     Settings settings;
-    parse_options(settings, argc, argv);
+    const ParsedOptions options = parse_options(settings, argc, argv);
+    // Asked what the program is: nothing is opened and no log is written.
+    if (options.request == StartRequest::help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.request == StartRequest::version) {
+        std::printf("SlateView %s\n", SLATEVIEW_VERSION);
+        return 0;
+    }
 
     init_run_log();
     install_crash_dump_filter();
     log_line("SlateView start (shutter=1/%u, record %.1f s, pre-trigger %.2f s, port %d)",
              settings.shutter, settings.record_seconds, settings.pre_seconds, settings.port);
     log_line("version %s", SLATEVIEW_VERSION);
+    for (const std::string& note : options.notes) log_line("%s", note.c_str());
     report_environment();
+    // Some toolkits end the process when there is no display: ask first,
+    // before the camera and the server are started for nothing.
+    if (!display_available()) {
+        log_line("%s", no_display_line);
+        close_run_log();
+        return 1;
+    }
 
     CameraState camera;
     start_camera(camera, {settings.shutter, settings.record_seconds, settings.pre_seconds});
@@ -67,16 +106,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    create_window(settings.fullscreen);
+    const bool window_made = open_window(settings.fullscreen);
     OperatorWindow window;
-    init_operator_window(window);
     DecodeBuffers decode;
-    init_decode_buffers(decode, camera);
-
     ClipSaver saver;
-    LoopResources resources{&settings, &camera, hub,    &addresses, &window,
-                            &decode,   &saver,  &control_key};
-    run_control_loop(resources);
+    if (window_made) {
+        init_operator_window(window);
+        init_decode_buffers(decode, camera);
+        LoopResources resources{&settings, &camera, hub,    &addresses, &window,
+                                &decode,   &saver,  &control_key};
+        run_control_loop(resources);
+    } else {
+        log_line("%s", no_display_line);
+    }
 
     log_line("stopping");
     stop_clip_saver(saver);
@@ -88,5 +130,5 @@ int main(int argc, char** argv) {
     close_run_log();
 
     release_hub_contents(*hub);
-    return 0;
+    return window_made ? 0 : 1;
 }

@@ -4,20 +4,26 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// Reads the longest leading decimal number (sign, digits, point, exponent)
-// after white space; anything else, "inf", "nan" and hex forms included,
-// reads as 0 from where the decimal form stops.
-double read_number(const char* text) {
+// A value as read: the longest leading decimal number (sign, digits, point,
+// exponent) after white space; anything else, "inf", "nan" and hex forms
+// included, reads as 0 from where the decimal form stops. whole: the text
+// was that number and nothing else (white space aside).
+struct NumberRead {
+    double value = 0.0;
+    bool whole = false;
+};
+
+NumberRead read_number(const char* text) {
     const char* p = text;
     while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
     const char* start = p;
-    const char* end = p;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
     while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
@@ -27,8 +33,9 @@ double read_number(const char* text) {
         while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
         any_digit = any_digit || p > frac;
     }
-    if (!any_digit) return 0.0;
-    end = p;
+    NumberRead read;
+    if (!any_digit) return read;
+    const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
@@ -36,7 +43,10 @@ double read_number(const char* text) {
         while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
         if (q > exp_digits) end = q;
     }
-    return std::strtod(std::string(start, end).c_str(), nullptr);
+    read.value = std::strtod(std::string(start, end).c_str(), nullptr);
+    while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    read.whole = *end == '\0';
+    return read;
 }
 
 // Truncation toward zero that stays defined for values beyond 64 bits.
@@ -53,45 +63,188 @@ int32_t truncate_to_int32(double value) {
     return static_cast<int32_t>(whole);
 }
 
-double clamp_record_seconds(double value) {
-    if (value > 5.0) return 5.0;
-    if (value < 0.1) return 0.1;
-    return value;
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One parse of a command line: the settings it fills and the notes it leaves.
+struct Parse {
+    Settings& settings;
+    ParsedOptions& result;
+    std::string pre_seconds_given;  // the last --pre-seconds value, clamped at the end
+    bool pre_seconds_noted = false;
+};
+
+// "--record-seconds 10 taken as 5.0"; value nullptr: the option came last.
+void note_taken(Parse& p, const char* name, const char* value, const std::string& taken) {
+    p.result.notes.push_back(std::string(name) + (value ? std::string(" ") + value : " (no value)") +
+                             " taken as " + taken);
+}
+
+// One row per option: what --help shows and how the value is applied. Each
+// apply gets the value (nullptr for a flag, and for an option given as the
+// last argument, which then takes its default) and notes a value it does
+// not take as given.
+struct OptionRow {
+    const char* name;
+    const char* value;    // what follows the name in --help; nullptr: a flag
+    const char* meaning;  // with the value's range
+    const char* default_text;
+    void (*apply)(Parse& p, const char* name, const char* value);
+};
+
+void apply_fullscreen(Parse& p, const char*, const char*) { p.settings.fullscreen = true; }
+
+void apply_control_key(Parse& p, const char*, const char*) { p.settings.control_key = true; }
+
+void apply_help(Parse& p, const char*, const char*) {
+    p.result.request = StartRequest::help;
+}
+
+void apply_version(Parse& p, const char*, const char*) {
+    if (p.result.request == StartRequest::run) p.result.request = StartRequest::version;
+}
+
+void apply_shutter(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{1000.0, true};
+    // Stored in 32 unsigned bits: negative whole numbers wrap.
+    p.settings.shutter = static_cast<uint32_t>(static_cast<uint64_t>(truncate_to_int64(n.value)));
+    if (!value || !n.whole) note_taken(p, name, value, std::to_string(p.settings.shutter));
+}
+
+void apply_record_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{1.0, true};
+    p.settings.record_seconds = std::min(std::max(n.value, 0.1), 5.0);
+    if (!value || !n.whole || p.settings.record_seconds != n.value) {
+        note_taken(p, name, value, formatted("%.1f", p.settings.record_seconds));
+    }
+}
+
+// Clamped once the clip length is final, whichever option comes first.
+void apply_pre_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{0.0, true};
+    p.settings.pre_seconds = n.value;
+    p.pre_seconds_given = value ? value : "";
+    p.pre_seconds_noted = !value || !n.whole;
+    if (!value) note_taken(p, name, value, "0.00");
+}
+
+void apply_port(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{8080.0, true};
+    p.settings.port = truncate_to_int32(n.value);
+    const bool saturated = n.value >= 2147483648.0 || n.value <= -2147483649.0;
+    if (!value || !n.whole || saturated) note_taken(p, name, value, std::to_string(p.settings.port));
+}
+
+void apply_run_seconds(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{0.0, true};
+    p.settings.run_seconds = n.value;
+    if (!value || !n.whole) note_taken(p, name, value, formatted("%g", n.value));
+}
+
+// The one table of options: --help prints it in this order. A new option is
+// one row here and its field in Settings.
+const OptionRow option_rows[] = {
+    {"--fullscreen", nullptr, "start in full screen", "off", apply_fullscreen},
+    {"--shutter", "N", "exposure 1/N s, a whole number", "1000", apply_shutter},
+    {"--record-seconds", "S", "clip length in seconds, 0.1 .. 5.0", "1.0", apply_record_seconds},
+    {"--pre-seconds", "S", "part of the clip before the request, 0 .. the clip length", "0",
+     apply_pre_seconds},
+    {"--port", "P", "HTTP port for the tablet", "8080", apply_port},
+    {"--run-seconds", "S", "end by itself after S seconds with a screenshot; 0: never", "0",
+     apply_run_seconds},
+    {"--control-key", nullptr, "tablet commands need this run's random key", "off",
+     apply_control_key},
+    {"--help", nullptr, "this text, then exit (also -h)", "", apply_help},
+    {"-h", nullptr, nullptr, "", apply_help},
+    {"--version", nullptr, "the version, then exit", "", apply_version},
+};
+
+const OptionRow* find_row(const char* arg) {
+    for (const OptionRow& row : option_rows) {
+        if (std::strcmp(arg, row.name) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// The window's keys, as the help line and the README name them.
+const char* const key_rows[][2] = {
+    {"Space", "record (live); pause / resume (playback)"},
+    {"1 - 5", "speed: real time, 1/10, 1/30, 1/100, 1/1000 (playback starts at 1/30)"},
+    {"Left / Right", "one millisecond back / forward, pausing (playback)"},
+    {"I / O / X", "loop range: its start, its end, the whole clip again (playback)"},
+    {"R / B", "reverse / back and forth (playback)"},
+    {"+ / -", "zoom in / out; the mouse wheel zooms at the pointer"},
+    {"A", "hands-free mode on / off"},
+    {"L", "back to live"},
+    {"W", "save the clip, or its loop range (playback)"},
+    {"F, F11", "full screen on / off"},
+    {"S", "screenshot"},
+    {"Esc", "leave full screen; in a window, quit"},
+    {"Q", "quit (closing the window does too)"},
+};
+
+const char* const token_text =
+    "Tablet commands: GET /cmd?c=TOKEN (and &k=KEY with --control-key)\n"
+    "  rec  toggle  left  right  live  save\n"
+    "  s1 .. s5       speed, as the keys 1 - 5\n"
+    "  seekN          go to N ms, e.g. seek60\n"
+    "  in  out  whole  reverse  bounce\n"
+    "  zoom1  zoom2  zoom4\n"
+    "  zoom2atXxY  zoom4atXxY   zoom around X, Y in camera pixels, e.g. zoom2at400x300\n"
+    "  autoon  autooff  autosaveon  autosaveoff\n";
+
+std::string padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text + "  " : text + std::string(width - text.size(), ' ');
 }
 
 }  // namespace
 
-void parse_options(Settings& settings, int argc, const char* const* argv) {
+ParsedOptions parse_options(Settings& settings, int argc, const char* const* argv) {
+    ParsedOptions result;
+    Parse p{settings, result, std::string(), false};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        const char* value = has_value ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "--fullscreen") == 0) {
-            settings.fullscreen = true;
+        const OptionRow* row = find_row(arg);
+        if (row == nullptr) {
+            result.notes.push_back(std::string("option ignored: ") + arg);
             continue;
         }
-        if (std::strcmp(arg, "--control-key") == 0) {
-            settings.control_key = true;
+        if (row->value == nullptr) {
+            row->apply(p, row->name, nullptr);
             continue;
         }
-        if (std::strcmp(arg, "--shutter") == 0) {
-            // Stored in 32 unsigned bits: negative whole numbers wrap.
-            settings.shutter =
-                has_value ? static_cast<uint32_t>(static_cast<uint64_t>(truncate_to_int64(read_number(value))))
-                          : 1000u;
-        } else if (std::strcmp(arg, "--record-seconds") == 0) {
-            settings.record_seconds = has_value ? clamp_record_seconds(read_number(value)) : 1.0;
-        } else if (std::strcmp(arg, "--pre-seconds") == 0) {
-            settings.pre_seconds = has_value ? read_number(value) : 0.0;
-        } else if (std::strcmp(arg, "--port") == 0) {
-            settings.port = has_value ? truncate_to_int32(read_number(value)) : 8080;
-        } else if (std::strcmp(arg, "--run-seconds") == 0) {
-            settings.run_seconds = has_value ? read_number(value) : 0.0;
-        } else {
-            continue;
-        }
-        ++i;  // the value, whatever it looks like, is consumed
+        // The value, whatever it looks like, is consumed.
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        row->apply(p, row->name, value);
     }
-    // Against the final clip length, whichever option came first.
-    settings.pre_seconds = std::min(std::max(settings.pre_seconds, 0.0), settings.record_seconds);
+    const double pre = settings.pre_seconds;
+    settings.pre_seconds = std::min(std::max(pre, 0.0), settings.record_seconds);
+    if (!p.pre_seconds_given.empty() && (p.pre_seconds_noted || settings.pre_seconds != pre)) {
+        note_taken(p, "--pre-seconds", p.pre_seconds_given.c_str(),
+                   formatted("%.2f", settings.pre_seconds));
+    }
+    return result;
+}
+
+std::string help_text() {
+    std::string text =
+        "Usage: slateview [options]\n"
+        "Live picture, clip recording and slow-motion playback of the TQ-3 camera at\n"
+        "1,000 fps, with a tablet remote over HTTP. An option's value is the next\n"
+        "argument; an option given last takes its default; anything else is ignored\n"
+        "(the run log names it).\n\n"
+        "Options:                    default\n";
+    for (const OptionRow& row : option_rows) {
+        if (row.meaning == nullptr) continue;
+        const std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+        text += "  " + padded(left, 26) + padded(row.default_text, 8) + row.meaning + "\n";
+    }
+    text += "\nKeys in the window:\n";
+    for (const auto& key : key_rows) text += "  " + padded(key[0], 14) + key[1] + "\n";
+    text += "\n";
+    text += token_text;
+    return text;
 }

@@ -10,6 +10,10 @@
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 
+#ifndef SLATEVIEW_OPENCV_VERSION
+#define SLATEVIEW_OPENCV_VERSION "?"
+#endif
+
 std::string file_version_text(const std::string& path) {
     unsigned parts[4];
     if (!file_version(path, parts)) return "?";
@@ -26,6 +30,45 @@ std::string fit_utf8(const std::string& text, size_t max_bytes) {
     return text.substr(0, cut);
 }
 
+namespace {
+
+std::string file_name_of(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool file_exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) std::fclose(f);
+    return f != nullptr;
+}
+
+// A library the process loaded is reported as the file it loaded (on Linux
+// the versioned name, libVXCLIB.so.1), with its path when that is not the
+// program's folder; one it did not load as the file of that name there.
+void report_library(const std::string& folder, const std::string& name) {
+    const std::string loaded = loaded_library_file_name(name);
+    if (loaded.empty()) {
+        log_line("DLL: %-20s %s", name.c_str(), file_version_text(folder + path_separator() + name).c_str());
+        return;
+    }
+    const std::string where = directory_of(loaded) == folder ? "" : " (" + loaded + ")";
+    log_line("DLL: %-20s %s%s", file_name_of(loaded).c_str(), file_version_text(loaded).c_str(),
+             where.c_str());
+}
+
+// Linked statically (Windows) or from the system's folder (Linux), OpenCV
+// is rarely beside the program: then the line names the version built with.
+void report_opencv(const std::string& folder) {
+    const std::string name = opencv_library_file_name();
+    const std::string beside = folder + path_separator() + name;
+    const std::string version =
+        file_exists(beside) ? file_version_text(beside) : SLATEVIEW_OPENCV_VERSION " (built with)";
+    log_line("DLL: %-20s %s", name.c_str(), version.c_str());
+}
+
+}  // namespace
+
 void report_environment() {
     const OsVersion os = os_version();
     log_line("OS: %s %lu.%lu build %lu", os.name, os.major, os.minor, os.build);
@@ -35,14 +78,11 @@ void report_environment() {
     const double memory_gb = static_cast<double>(total_physical_memory()) * (1.0 / 1073741824.0);
     log_line("CPU: %s / %u logical processors / memory %.1f GB", cpu.c_str(), processors, memory_gb);
 
-    const std::vector<std::string> libraries = {
-        library_file_name("VXCLIB"), library_file_name("VXCUTIL"), library_file_name("ZENLINK"),
-        library_file_name("KORALIB"), opencv_library_file_name()};
     const std::string folder = executable_directory();
-    for (const std::string& name : libraries) {
-        const std::string version = file_version_text(folder + path_separator() + name);
-        log_line("DLL: %-20s %s", name.c_str(), version.c_str());
+    for (const char* stem : {"VXCLIB", "VXCUTIL", "ZENLINK", "KORALIB"}) {
+        report_library(folder, library_file_name(stem));
     }
+    report_opencv(folder);
 
     for (const Ipv4Entry& e : query_ipv4_addresses()) {
         // The name's buffer holds 256 bytes with its terminator; a longer

@@ -7,8 +7,9 @@
 #include <string>
 
 // Logs the OS line, the CPU line, one "DLL:" line per library of the fixed
-// table (looked up beside the executable only) and one "adapter:" line per
-// active IPv4 address. Nothing in it fails the run.
+// table (the file the process loaded, else the one beside the executable;
+// OpenCV's version built with when it is not beside it) and one "adapter:"
+// line per active IPv4 address. Nothing in it fails the run.
 void report_environment();
 
 // "%u.%u.%u.%u" of the file's version, or "?" when it has none.

@@ -20,15 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A capture thread this far behind its clock (an overloaded machine) drops
-// the frames whose time has passed, as a camera whose clock never waits
-// would lose them: their sequence numbers are skipped, so that one sequence
-// step stays one millisecond.
-constexpr auto max_lag = std::chrono::milliseconds(100);
-
 struct Slot {
     std::vector<uint8_t> bytes;
     VXC_XferRecord record{};
+    uint64_t k = 0;  // capture index: taken at t0 + k ms
 };
 
 }  // namespace
@@ -73,6 +68,13 @@ void capture_main(Transfer* t) {
     }
     Clock::time_point t0 = Clock::now();
     trace_capture_clock(0, seconds_of(t0));
+    // A camera's ring holds the frames of its last ring_count milliseconds,
+    // whenever they are read: a frame whose time lies further back is gone,
+    // whether the reader fell behind (the queue) or this thread did (an
+    // overloaded machine), so no frame is handed over older than a camera's
+    // would be. Its sequence number is skipped, and one sequence step stays
+    // one millisecond.
+    const auto ring_span = std::chrono::milliseconds(s.ring_count);
     for (uint64_t k = 0;; ++k) {
         const Clock::time_point due = t0 + std::chrono::milliseconds(k);
         // A frame already due is taken at once: where every timed wait costs a
@@ -83,7 +85,7 @@ void capture_main(Transfer* t) {
             return;
         }
         const Clock::time_point now = Clock::now();
-        if (now - due > max_lag) k = static_cast<uint64_t>((now - t0) / std::chrono::milliseconds(1));
+        if (now - due > ring_span) k = static_cast<uint64_t>((now - t0) / std::chrono::milliseconds(1));
         if (every(s.lose_every, k)) continue;
 
         // Spare slots never run out: ring_count + 2 slots cover the queue,
@@ -99,13 +101,17 @@ void capture_main(Transfer* t) {
         frame.record.sequence = static_cast<uint16_t>((s.sequence_start + k) & 0xFFFF);
         frame.record.damaged = every(s.damage_every, k) ? 1 : 0;
         frame.record.reserved = 0;
+        frame.k = k;
         if (frame.record.damaged) {
             // A damaged frame carries garbled bytes, as it would off a bad link.
             for (size_t i = size / 2; i < size && i < size / 2 + 64; ++i) frame.bytes[i] ^= 0x5A;
         }
 
         lock.lock();
-        if (t->queue.size() >= s.ring_count) {
+        const Clock::time_point oldest_kept = Clock::now() - ring_span;
+        while (!t->queue.empty() &&
+               (t->queue.size() >= s.ring_count ||
+                t0 + std::chrono::milliseconds(t->slots[t->queue.front()].k) < oldest_kept)) {
             t->spare.push_back(t->queue.front());
             t->queue.pop_front();
         }

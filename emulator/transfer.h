@@ -2,11 +2,12 @@
 //
 // A capture thread takes frame k at t0 + k ms on the steady clock (sleeping
 // until then, woken early only to stop), codes it and queues it; the camera
-// holds the newest ring_count frames and, when the consumer is further
-// behind, drops the oldest, whose sequence numbers are then skipped. A
-// capture thread more than 100 ms late (a busy machine) skips the frames
-// whose time has passed in the same way, so that sequence steps always
-// count milliseconds.
+// holds the frames of its last ring_count milliseconds (at most ring_count
+// frames) and drops older ones, whose sequence numbers are then skipped:
+// those the consumer did not take in time, and those a capture thread more
+// than ring_count ms late (a busy machine) never took. So no frame is older
+// when handed over than a camera's ring would let it be, and sequence steps
+// always count milliseconds.
 // Delivery threads (VXCEMU_THREADS, default 1) hand the queued frames to the
 // callback strictly in order and one at a time, taking turns: with several
 // threads each call may come from another thread, but calls never overlap.

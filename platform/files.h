@@ -9,9 +9,15 @@
 // The platform's path separator ('\\' on Windows, '/' elsewhere).
 char path_separator();
 
-// Full file name of the running executable, in the system's narrow encoding;
-// empty when it cannot be read. Read into a 260-character buffer.
+// Full file name of the running executable, of any length, in the system's
+// narrow encoding; empty when it cannot be read.
 std::string executable_file_name();
+
+// Full file name of a library this process has loaded, found by its file
+// name: on Windows the module of that name ("VXCLIB.dll"), on Linux that name
+// or one of its versioned names ("libVXCLIB.so" finds libVXCLIB.so.1).
+// Empty when none is loaded.
+std::string loaded_library_file_name(const std::string& file_name);
 
 // Creates one directory level with default rights; true when it was created.
 bool create_directory(const std::string& path);

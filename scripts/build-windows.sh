@@ -28,8 +28,7 @@ cmake -S "$repo" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="${SLATEVIEW_WIN_BUILD_TYPE:-RelWithDebInfo}" \
   -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
-  -DGTest_DIR="$prefix/lib/cmake/GTest" \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  -DGTest_DIR="$prefix/lib/cmake/GTest" >/dev/null
 [ $# -gt 0 ] || set -- --target windows_tests
 cmake --build "$build" -j "$jobs" "$@"
 

@@ -1,9 +1,10 @@
-// Threading: publish_state, take_web_commands and hand_over_jpeg run on the
-// control loop; serve_state, queue_command and wait_for_jpeg on connection
-// threads; wake_jpeg_waiters and release_hub_contents on the main thread at
-// the stop and at the end. This is the only file that locks the hub mutex:
-// each function holds it for one copy or one queue operation only, and
-// sends, formats and notifies outside it.
+// Threading: publish_state, take_web_commands, hand_over_jpeg and
+// withdraw_jpeg run on the control loop; serve_state, queue_command and
+// wait_for_jpeg on connection threads; wake_jpeg_waiters and
+// release_hub_contents on the main thread at the stop and at the end. This
+// is the only file that locks the hub mutex: each function holds it for one
+// copy or one queue operation only, and sends, formats and notifies outside
+// it.
 #include "web/hub.h"
 
 #include <cstdio>
@@ -72,13 +73,18 @@ void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg) {
     hub.jpeg_ready.notify_all();
 }
 
+void withdraw_jpeg(WebHub& hub) {
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    std::vector<uint8_t>().swap(hub.latest_jpeg);
+}
+
 JpegWait wait_for_jpeg(WebHub& hub, const std::atomic<bool>& stop, uint64_t& seen,
                        std::vector<uint8_t>& picture, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(hub.mutex);
-    hub.jpeg_ready.wait_for(lock, timeout,
-                            [&] { return stop.load() || hub.jpeg_counter != seen; });
+    const auto fresh = [&] { return hub.jpeg_counter != seen && !hub.latest_jpeg.empty(); };
+    hub.jpeg_ready.wait_for(lock, timeout, [&] { return stop.load() || fresh(); });
     if (stop.load()) return JpegWait::stopped;
-    if (hub.jpeg_counter == seen) return JpegWait::unchanged;
+    if (!fresh()) return JpegWait::unchanged;
     seen = hub.jpeg_counter;
     picture.assign(hub.latest_jpeg.begin(), hub.latest_jpeg.end());
     return JpegWait::fresh;

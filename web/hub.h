@@ -51,11 +51,16 @@ void serve_state(WebHub& hub, socket_handle s);
 // and wakes them.
 void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg);
 
+// Empties latest_jpeg (its count stays): nobody watches, and what it holds
+// would be old by the time a viewer came. Nothing is sent until the next
+// hand-over.
+void withdraw_jpeg(WebHub& hub);
+
 enum class JpegWait { stopped, unchanged, fresh };
 
 // Waits up to timeout for a picture counted after seen, or for stop. stopped
-// when stop is set; fresh when there is such a picture: then it is copied
-// into picture and seen becomes its count; unchanged otherwise.
+// when stop is set; fresh when there is such a picture (not withdrawn): then
+// it is copied into picture and seen becomes its count; unchanged otherwise.
 JpegWait wait_for_jpeg(WebHub& hub, const std::atomic<bool>& stop, uint64_t& seen,
                        std::vector<uint8_t>& picture, std::chrono::milliseconds timeout);
 

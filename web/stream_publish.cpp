@@ -22,12 +22,20 @@ bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
 }  // namespace
 
 void publish_jpeg(WebHub& hub, JpegPublisher& publisher, const cv::Mat& picture, double now) {
-    if (hub.viewer_count.load() <= 0) return;
+    if (hub.viewer_count.load() <= 0) {
+        if (!publisher.encoded_picture.empty()) {
+            withdraw_jpeg(hub);
+            publisher.encoded_picture.release();
+            publisher.repeat_due = false;
+        }
+        return;
+    }
     if (picture.empty()) return;
     if (now < publisher.next_slot) return;
     advance_cadence(publisher.next_slot, now, publish_interval);
     if (same_pixels(publisher.encoded_picture, picture)) {
-        if (now - publisher.last_publish < unchanged_repeat) return;
+        if (!publisher.repeat_due && now - publisher.last_publish < unchanged_repeat) return;
+        publisher.repeat_due = false;
     } else {
         // Built once: this runs up to 20 times a second on the control loop.
         static const std::vector<int> parameters{cv::IMWRITE_JPEG_QUALITY, 85};
@@ -39,6 +47,7 @@ void publish_jpeg(WebHub& hub, JpegPublisher& publisher, const cv::Mat& picture,
             return;
         }
         picture.copyTo(publisher.encoded_picture);
+        publisher.repeat_due = true;
     }
     publisher.last_publish = now;
     hand_over_jpeg(hub, publisher.encoded);

@@ -1,54 +1,35 @@
 // Frame age at the viewer, on the camera's own clock: the emulator stamps
 // each frame's capture index k into the picture and writes its capture
 // clock to the file VXCEMU_CLOCK names ("capture clock: frame K at SECONDS",
-// steady clock), so
-// the age of a picture is its arrival time minus the capture time of its
-// frame. Reported: the age on arrival, and the age of the picture on screen
-// averaged over time (between two arrivals the shown picture ages on),
-// both as median and 95th percentile.
-//   bench_web_frame_age PORT CLOCK_FILE SECONDS
-#include <algorithm>
+// steady clock), so the age of a picture is its arrival time minus the
+// capture time of its frame.
+//
+//   bench_web_frame_age PORT CLOCK_FILE SECONDS [--wait-for-server] [--ages FILE]
+//
+// With --wait-for-server it connects as soon as the server listens (it
+// tries again every millisecond for up to 60 s), which is when a viewer
+// sees the start of a run. Reported: the age on arrival over the whole run
+// and over its first 3 s (median, 95th percentile, maximum), the oldest
+// picture after the first 0.5 s, and the age on screen averaged over time.
+// --ages writes one line per picture: seconds since connecting, age in ms,
+// the frame's capture index.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "capture_clock.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "web/http.h"
 
 namespace {
-
-struct ClockMark {
-    int64_t frame;
-    double seconds;
-};
-
-std::vector<ClockMark> read_capture_clock(const std::string& trace_file) {
-    std::vector<ClockMark> marks;
-    std::ifstream in(trace_file);
-    std::string line;
-    while (std::getline(in, line)) {
-        long long k = 0;
-        double seconds = 0;
-        if (std::sscanf(line.c_str(), "capture clock: frame %lld at %lf", &k, &seconds) == 2)
-            marks.push_back(ClockMark{k, seconds});
-    }
-    return marks;
-}
-
-// Capture time of frame k (stamps are k modulo 2^32; runs are far shorter).
-double capture_time(const std::vector<ClockMark>& marks, int64_t k) {
-    const ClockMark* mark = &marks.front();
-    for (const ClockMark& m : marks) {
-        if (m.frame <= k) mark = &m;
-    }
-    return mark->seconds + static_cast<double>(k - mark->frame) / 1000.0;
-}
 
 bool read_exactly(socket_handle s, char* into, std::size_t size) {
     while (size > 0) {
@@ -60,20 +41,36 @@ bool read_exactly(socket_handle s, char* into, std::size_t size) {
     return true;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+socket_handle connect_to(int port, bool wait_for_server) {
+    const double until = monotonic_seconds() + (wait_for_server ? 60.0 : 0.0);
+    for (;;) {
+        socket_handle s = connect_loopback(port);
+        if (s != invalid_socket_handle || monotonic_seconds() > until) return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_web_frame_age PORT CLOCK_FILE SECONDS\n");
+        std::fprintf(stderr,
+                     "usage: bench_web_frame_age PORT CLOCK_FILE SECONDS [--wait-for-server] "
+                     "[--ages FILE]\n");
         return 2;
     }
-    socket_handle s = connect_loopback(std::atoi(argv[1]));
-    if (s == invalid_socket_handle) return 1;
+    bool wait_for_server = false;
+    const char* ages_file = nullptr;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--wait-for-server") == 0) wait_for_server = true;
+        if (std::strcmp(argv[i], "--ages") == 0 && i + 1 < argc) ages_file = argv[++i];
+    }
+    socket_handle s = connect_to(std::atoi(argv[1]), wait_for_server);
+    if (s == invalid_socket_handle) {
+        std::fprintf(stderr, "cannot connect to port %s\n", argv[1]);
+        return 1;
+    }
+    const double connected = monotonic_seconds();
     const std::string request = "GET /stream HTTP/1.1\r\n\r\n";
     send_all(s, request.data(), request.size());
     std::vector<char> header(120);
@@ -81,7 +78,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<int64_t, double>> arrivals;  // stamp, arrival time
     int unreadable = 0;
-    const double until = monotonic_seconds() + std::atof(argv[3]);
+    const double until = connected + std::atof(argv[3]);
     std::vector<uchar> jpeg;
     while (monotonic_seconds() < until) {
         std::string head;
@@ -113,23 +110,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> on_arrival;
+    std::FILE* ages = ages_file ? std::fopen(ages_file, "w") : nullptr;
+    std::vector<double> on_arrival, first_seconds, after_half_second;
     std::vector<double> on_screen;  // sampled every millisecond of the run
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         const double captured = capture_time(marks, arrivals[i].first);
-        on_arrival.push_back(1000.0 * (arrivals[i].second - captured));
+        const double since_connect = arrivals[i].second - connected;
+        const double age = 1000.0 * (arrivals[i].second - captured);
+        on_arrival.push_back(age);
+        if (since_connect < 3.0) first_seconds.push_back(age);
+        if (since_connect >= 0.5) after_half_second.push_back(age);
+        if (ages) {
+            std::fprintf(ages, "%.4f %.1f %lld\n", since_connect, age,
+                         static_cast<long long>(arrivals[i].first));
+        }
         if (i + 1 == arrivals.size()) break;
         for (double t = arrivals[i].second; t < arrivals[i + 1].second; t += 0.001) {
             on_screen.push_back(1000.0 * (t - captured));
         }
     }
+    if (ages) std::fclose(ages);
     const double span = arrivals.back().second - arrivals.front().second;
-    std::printf("pictures: %zu in %.1f s (%.2f a second; unreadable stamps: %d)\n",
-                arrivals.size(), span, static_cast<double>(arrivals.size() - 1) / span,
-                unreadable);
-    std::printf("age on arrival: median %.1f ms, 95th percentile %.1f ms\n",
-                percentile(on_arrival, 0.5), percentile(on_arrival, 0.95));
-    std::printf("age on screen, over time: median %.1f ms, 95th percentile %.1f ms\n",
-                percentile(on_screen, 0.5), percentile(on_screen, 0.95));
+    std::printf("pictures: %zu in %.1f s (%.2f a second; unreadable stamps: %d; first after %.3f s)\n",
+                arrivals.size(), span, static_cast<double>(arrivals.size() - 1) / span, unreadable,
+                arrivals.front().second - connected);
+    print_figures("age on arrival", figures_of(on_arrival));
+    print_figures("age on arrival, first 3 s", figures_of(first_seconds));
+    print_figures("age on arrival, after 0.5 s", figures_of(after_half_second));
+    const AgeFigures screen = figures_of(on_screen);
+    std::printf("age on screen, over time: median %.1f ms, p95 %.1f ms\n", screen.median,
+                screen.p95);
     return 0;
 }

@@ -2,17 +2,52 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 char path_separator() { return '/'; }
 
 std::string executable_file_name() {
-    char buffer[260] = {0};
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(n));
+    // readlink says nothing of a name it cut: a name that fills the buffer
+    // may have been cut, so it is read again into one twice the size.
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0) return std::string();
+        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace {
+
+struct LibrarySearch {
+    const std::string* file_name;
+    std::string found;
+};
+
+int look_at_library(dl_phdr_info* info, size_t, void* data) {
+    LibrarySearch& search = *static_cast<LibrarySearch*>(data);
+    const std::string path = info->dlpi_name ? info->dlpi_name : "";
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string& wanted = *search.file_name;
+    if (name == wanted || name.compare(0, wanted.size() + 1, wanted + ".") == 0) {
+        search.found = path;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string loaded_library_file_name(const std::string& file_name) {
+    LibrarySearch search{&file_name, std::string()};
+    dl_iterate_phdr(look_at_library, &search);
+    return search.found;
 }
 
 bool create_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }

@@ -4,12 +4,41 @@
 #include <io.h>
 #include <windows.h>
 
+#include <vector>
+
 char path_separator() { return '\\'; }
 
-std::string executable_file_name() {
-    char buffer[260] = {0};
-    GetModuleFileNameA(nullptr, buffer, 260);
-    return std::string(buffer);
+namespace {
+
+// Read as UTF-16: the narrow call may cut a UTF-8 name at a whole letter
+// below its buffer's size and not say so. A cut UTF-16 name fills the
+// buffer: it is read again into one twice the size. Then given in the
+// narrow code page, UTF-8 under the program's manifest.
+std::string module_file_name(HMODULE module) {
+    std::vector<wchar_t> wide(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetModuleFileNameW(module, wide.data(), static_cast<DWORD>(wide.size()));
+        if (length == 0) return std::string();
+        if (length < wide.size()) break;
+        if (wide.size() >= 65536) return std::string();  // beyond any path Windows makes
+        wide.resize(wide.size() * 2);
+    }
+    const int wide_length = static_cast<int>(length);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string name(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, &name[0], bytes, nullptr, nullptr);
+    return name;
+}
+
+}  // namespace
+
+std::string executable_file_name() { return module_file_name(nullptr); }
+
+std::string loaded_library_file_name(const std::string& file_name) {
+    HMODULE module = GetModuleHandleA(file_name.c_str());
+    return module == nullptr ? std::string() : module_file_name(module);
 }
 
 bool create_directory(const std::string& path) {

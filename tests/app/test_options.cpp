@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/options.h"
@@ -16,11 +17,12 @@ struct OptionCase {
     double run_seconds;
 };
 
-Settings parse(const std::vector<const char*>& args) {
+Settings parse(const std::vector<const char*>& args, ParsedOptions* parsed = nullptr) {
     std::vector<const char*> argv{"slateview"};
     argv.insert(argv.end(), args.begin(), args.end());
     Settings settings;
-    parse_options(settings, static_cast<int>(argv.size()), argv.data());
+    ParsedOptions result = parse_options(settings, static_cast<int>(argv.size()), argv.data());
+    if (parsed != nullptr) *parsed = result;
     return settings;
 }
 
@@ -91,6 +93,74 @@ TEST(Options, PreSecondsClampedToTheClip) {
         Settings s = parse(c.args);
         EXPECT_DOUBLE_EQ(s.pre_seconds, c.pre_seconds) << (c.args.empty() ? "" : c.args.back());
         EXPECT_EQ(s.port, 8080);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the run log says about the command line: one line per ignored
+// argument and per value not taken as given; nothing for values taken as
+// they are (truncation to a whole number is the conversion itself).
+TEST(Options, NotesForTheRunLog) {
+    struct NoteCase {
+        std::vector<const char*> args;
+        std::vector<std::string> notes;
+    };
+    const NoteCase cases[] = {
+        {{}, {}},
+        {{"--record-second", "2"}, {"option ignored: --record-second", "option ignored: 2"}},
+        {{"-p", "9000", "--port=9000", "--Port"},
+         {"option ignored: -p", "option ignored: 9000", "option ignored: --port=9000",
+          "option ignored: --Port"}},
+        {{"--record-seconds", "10"}, {"--record-seconds 10 taken as 5.0"}},
+        {{"--record-seconds", "0"}, {"--record-seconds 0 taken as 0.1"}},
+        {{"--record-seconds", "2.5", "--shutter", "2000.9", "--port", "8081.7", "--port", "1e4"}, {}},
+        {{"--record-seconds", "two"}, {"--record-seconds two taken as 0.1"}},
+        {{"--port", "abc"}, {"--port abc taken as 0"}},
+        {{"--port", "--fullscreen"}, {"--port --fullscreen taken as 0"}},
+        {{"--port", "1e30"}, {"--port 1e30 taken as 2147483647"}},
+        {{"--port", "9000", "--port"}, {"--port (no value) taken as 8080"}},
+        {{"--record-seconds"}, {"--record-seconds (no value) taken as 1.0"}},
+        {{"--shutter", "fast"}, {"--shutter fast taken as 0"}},
+        {{"--run-seconds", "  2.5s"}, {"--run-seconds   2.5s taken as 2.5"}},
+        {{"--run-seconds", "3 "}, {}},
+        {{"--pre-seconds", "3"}, {"--pre-seconds 3 taken as 1.00"}},
+        {{"--pre-seconds", "3", "--record-seconds", "2"}, {"--pre-seconds 3 taken as 2.00"}},
+        {{"--pre-seconds", "soon"}, {"--pre-seconds soon taken as 0.00"}},
+        {{"--pre-seconds", "-1", "--pre-seconds", "0.5"}, {}},
+        {{"--pre-seconds"}, {"--pre-seconds (no value) taken as 0.00"}},
+    };
+    for (const NoteCase& c : cases) {
+        ParsedOptions parsed;
+        parse(c.args, &parsed);
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        EXPECT_EQ(parsed.notes, c.notes) << line;
+        EXPECT_EQ(parsed.request, StartRequest::run) << line;
+    }
+}
+
+TEST(Options, HelpAndVersionRequests) {
+    struct RequestCase {
+        std::vector<const char*> args;
+        StartRequest request;
+    };
+    const RequestCase cases[] = {
+        {{"--help"}, StartRequest::help},
+        {{"-h"}, StartRequest::help},
+        {{"--version"}, StartRequest::version},
+        {{"--version", "--port", "1", "-h"}, StartRequest::help},
+        {{"--fullscreen", "--version"}, StartRequest::version},
+        // A value is the next argument, whatever it looks like.
+        {{"--port", "--help"}, StartRequest::run},
+        {{"-help", "--HELP", "-v"}, StartRequest::run},
+    };
+    for (const RequestCase& c : cases) {
+        ParsedOptions parsed;
+        parse(c.args, &parsed);
+        EXPECT_EQ(parsed.request, c.request) << c.args.front();
     }
 }
 

@@ -1,8 +1,9 @@
 // Adapters for real: a network namespace of the test's own, with veth pairs
 // whose far ends sit in a second namespace, and the real program run inside it
-// for half a second under Xvfb (the probe program where the build has no
-// program). Needs root and iproute2; where namespaces cannot be made the
-// tests say so and are skipped.
+// for half a second under an Xvfb of its own, started in the same namespace
+// with its socket folder on a private tmpfs (the probe program where the
+// build has no program). Needs root, iproute2 and util-linux's unshare;
+// where namespaces cannot be made the tests say so and are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,19 +104,32 @@ ProgramRun launch_inside(const Namespaces& ns, const std::string& folder, std::s
     }
     const std::string program = copy_program(SLATEVIEW_PROGRAM, folder);
     last_line = "SlateView end";
-    VirtualDisplay display;
-    if (display.name.empty()) {
-        ADD_FAILURE() << "Xvfb did not start";
-        return ProgramRun{};
-    }
+    // The display lives in the namespace too: its abstract socket belongs to
+    // the namespace, and its socket file to a tmpfs of this run's own mount
+    // namespace, so no other process's display or files in /tmp play a part.
+    // It is ready once it has written its number.
+    const std::string with_own_display =
+        "mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 90\n"
+        "Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>\"$1/display\" >/dev/null 2>&1 &\n"
+        "xvfb=$!\n"
+        "tries=0\n"
+        "until [ -s \"$1/display\" ]; do\n"
+        "  tries=$((tries + 1)); [ $tries -lt 12000 ] && kill -0 $xvfb 2>/dev/null || exit 91\n"
+        "  sleep 0.01\n"
+        "done\n"
+        "DISPLAY=\":$(head -n 1 \"$1/display\")\" \"$2\" --run-seconds 0.5 --port \"$3\"\n"
+        "code=$?\n"
+        "kill $xvfb; wait $xvfb\n"
+        "exit $code\n";
     // No session bus: left unset, the window toolkit's D-Bus library would
     // fork to launch one, and a fork in a threaded sanitizer build can hang
     // on the allocator's lock in the child.
-    return run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, program, "--run-seconds", "0.5",
-                        "--port", port},
-                       120.0,
-                       {"DISPLAY=" + display.name,
-                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/slate-diag-bus"});
+    ProgramRun run = run_program({"/usr/sbin/ip", "netns", "exec", ns.inside, "unshare", "--mount",
+                                  "/bin/sh", "-c", with_own_display, "sh", folder, program, port},
+                                 240.0, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/slate-diag-bus"});
+    if (run.exited && run.exit_code == 90) ADD_FAILURE() << "no tmpfs for the display's sockets";
+    if (run.exited && run.exit_code == 91) ADD_FAILURE() << "Xvfb did not start in the namespace";
+    return run;
 #else
     const std::string program = copy_program(DIAG_ENVIRONMENT_PROBE, folder);
     last_line = "probe end";

@@ -32,17 +32,6 @@ struct ProgramRun {
 ProgramRun run_program(const std::vector<std::string>& argv, double timeout_seconds = 120.0,
                        const std::vector<std::string>& extra_environment = {});
 
-// An Xvfb server on a display number it picks itself (no race with other
-// tests), stopped when the object goes. name is empty when it did not start.
-struct VirtualDisplay {
-    int pid = -1;
-    std::string name;  // ":N"
-    VirtualDisplay();
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-};
-
 // Copies the program into the folder (keeping it executable); returns its path.
 std::string copy_program(const std::string& program, const std::string& folder);
 

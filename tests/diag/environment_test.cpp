@@ -145,9 +145,9 @@ TEST(EnvironmentReport, LinesInOrderWithLibraryVersionsFromTheProgramFolder) {
     EXPECT_EQ(m[5], dll_line("libVXCUTIL.so", "?"));
     EXPECT_EQ(m[6], dll_line("libZENLINK.so", "4.10.0.0"));
     EXPECT_EQ(m[7], dll_line("libKORALIB.so", "?"));
-    // OpenCV sits in the system's library folder, not beside the program.
-    EXPECT_EQ(m[8].rfind("DLL: libopencv_core.so", 0), 0u) << m[8];
-    EXPECT_EQ(m[8].substr(m[8].size() - 2), " ?") << m[8];
+    // OpenCV sits in the system's library folder, not beside the program:
+    // the version the program was built with.
+    EXPECT_EQ(m[8], dll_line("libopencv_core.so.406", SLATEVIEW_TEST_OPENCV_VERSION " (built with)"));
     // Then only adapter lines until the addresses and the end.
     size_t i = 9;
     while (i < m.size() && m[i].rfind("adapter: ", 0) == 0) ++i;

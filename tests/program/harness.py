@@ -22,8 +22,13 @@ def free_port():
         return s.getsockname()[1]
 
 
+# A limit only ends a wait that would never succeed: on a loaded machine
+# anything may take long, so no wait gives up in less than two minutes.
+MIN_WAIT = 120
+
+
 def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + max(timeout, MIN_WAIT)
     while time.monotonic() < deadline:
         value = predicate()
         if value:
@@ -150,7 +155,7 @@ class Program:
 
     def wait(self, timeout=30):
         try:
-            return self.proc.wait(timeout)
+            return self.proc.wait(max(timeout, MIN_WAIT))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()

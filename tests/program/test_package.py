@@ -70,6 +70,8 @@ class LinuxPackage(unittest.TestCase):
         self.assertEqual(messages[0], "log file: " + log_path)
         self.assertTrue(messages[1].startswith("SlateView start ("), messages[1])
         self.assertEqual(messages[2], "version " + VERSION)
+        # The camera library as loaded: the file to replace, with its version.
+        self.assertIn("DLL: libVXCLIB.so.1       1.0.0.0", messages)
         self.assertNotIn("TQ-3 is not available.", messages)
         self.assertEqual(messages[-1], "SlateView end")
         shot = next(m for m in messages if m.startswith("screenshot (run-seconds): "))

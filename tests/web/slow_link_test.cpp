@@ -267,7 +267,11 @@ TEST(SlowLink, ViewerSkipsToNewPicturesAndFastViewerKeepsItsRate) {
     }
     publisher.join();
 
-    EXPECT_LT(worst_age, 1.5) << "the slow viewer fell behind";
+    // A server that queued every picture for the slow viewer would be about
+    // 10 s behind by now (it publishes twice what the link carries); one
+    // that skips stays near the link's own delay, 0.3 s on a quiet machine.
+    // The bound stays far from both so that a busy machine does not fail it.
+    EXPECT_LT(worst_age, 4.0) << "the slow viewer fell behind";
     EXPECT_GE(fast_parts, published_parts * 4 / 5)
         << fast_parts << " of " << published_parts << " pictures reached the fast viewer";
 }

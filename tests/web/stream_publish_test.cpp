@@ -1,5 +1,6 @@
 // publish_jpeg: a picture per slot of a fixed 0.05 s grid while somebody
-// watches, an unchanged one once a second, none without a viewer or a picture.
+// watches, a new one again at the next slot, an unchanged one once a second,
+// none without a viewer or a picture.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,13 +51,17 @@ TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
         {10.02, &b, 1, "a new picture waits for the next slot"},
         {10.07, &b, 2, "a late iteration takes the slot of 10.05"},
         {10.101, &a, 3, "the next slot is 10.10, not 0.05 s after the late one"},
-        {10.151, &a, 3, "unchanged"},
-        {11.05, &a, 3, "unchanged, under a second since the last"},
-        {11.11, &a, 4, "unchanged, handed over again after a second"},
-        {11.12, &b, 4, "between slots"},
-        {11.40, &b, 5, "after a stall the grid starts again"},
-        {11.44, &a, 5, "no burst to catch up"},
-        {11.451, &a, 6, "the new grid"},
+        {10.151, &a, 4, "a new picture goes out again at the next slot"},
+        {10.201, &a, 4, "unchanged, after its repeat"},
+        {11.05, &a, 4, "unchanged, under a second since the repeat"},
+        {11.16, &a, 5, "unchanged, handed over again after a second"},
+        {11.21, &a, 5, "and not at the slot after that"},
+        {11.22, &b, 5, "between slots"},
+        {11.40, &b, 6, "after a stall the grid starts again"},
+        {11.44, &a, 6, "no burst to catch up"},
+        {11.451, &a, 7, "the new grid"},
+        {11.501, &b, 8, "changed again before its repeat: the new one at once"},
+        {11.551, &b, 9, "and its repeat"},
     };
     for (const Step& step : steps) {
         publish_jpeg(hub, publisher, *step.picture, step.now);
@@ -64,7 +69,7 @@ TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
     }
 
     std::vector<uint8_t> published;
-    EXPECT_EQ(counter_of(hub, &published), 6u);
+    EXPECT_EQ(counter_of(hub, &published), 9u);
     EXPECT_EQ(published, publisher.encoded);
     cv::Mat decoded = cv::imdecode(published, cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(decoded.empty());
@@ -73,7 +78,11 @@ TEST(PublishJpeg, FixedGridAndUnchangedPicturesOnceASecond) {
 
     hub.viewer_count = 0;
     publish_jpeg(hub, publisher, b, 20.0);
-    EXPECT_EQ(counter_of(hub), 6u) << "the last viewer left: encoding stops";
+    EXPECT_EQ(counter_of(hub), 0u)
+        << "the last viewer left: encoding stops, and the next viewer gets no old picture";
+    hub.viewer_count = 1;
+    publish_jpeg(hub, publisher, b, 20.001);
+    EXPECT_EQ(counter_of(hub), 10u) << "the next viewer's first slot encodes afresh";
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(Stream, TwoViewersGetIdenticalBytes) {
 }
 
 TEST_F(Stream, ConnectAndDisconnectAreCountedAndLogged) {
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     Viewer a = open_viewer(port);
     receive_exactly(a.s, stream_response_header_size);
     ASSERT_TRUE(viewers_are(1));
@@ -142,7 +142,10 @@ TEST_F(Stream, ConnectAndDisconnectAreCountedAndLogged) {
         hand_over_jpeg(*hub, fake_jpeg(20000, ++seed));
         return hub->viewer_count.load() == 0;
     }));
-    std::string log = testing::internal::GetCapturedStdout();
+    // The thread logs the count after it has changed it.
+    EXPECT_TRUE(wait_until(
+        [&] { return console.text().find("web: viewer disconnected (0)") != std::string::npos; }));
+    const std::string log = console.text();
     EXPECT_NE(log.find("web: viewer connected (1)"), std::string::npos) << log;
     EXPECT_NE(log.find("web: viewer connected (2)"), std::string::npos) << log;
     EXPECT_NE(log.find("web: viewer disconnected (1)"), std::string::npos) << log;

@@ -1,7 +1,19 @@
 #include "web_test_support.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "web/http.h"
@@ -72,10 +84,59 @@ std::string exchange(int32_t port, const std::vector<std::string>& segments) {
 }
 
 bool wait_until(const std::function<bool()>& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+namespace {
+
+// The C runtime's descriptor calls under their two spellings.
+#ifdef _WIN32
+int duplicate(int fd) { return _dup(fd); }
+int duplicate_onto(int fd, int onto) { return _dup2(fd, onto); }
+int close_descriptor(int fd) { return _close(fd); }
+int descriptor_of(std::FILE* f) { return _fileno(f); }
+int process_id() { return _getpid(); }
+#else
+int duplicate(int fd) { return dup(fd); }
+int duplicate_onto(int fd, int onto) { return dup2(fd, onto); }
+int close_descriptor(int fd) { return close(fd); }
+int descriptor_of(std::FILE* f) { return fileno(f); }
+int process_id() { return static_cast<int>(getpid()); }
+#endif
+
+}  // namespace
+
+ConsoleCapture::ConsoleCapture() {
+    static std::atomic<int> made{0};
+    path_ = (std::filesystem::temp_directory_path() /
+             ("slateview-console-" + std::to_string(process_id()) + "-" + std::to_string(made++) + ".txt"))
+                .string();
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fflush(stdout);
+    saved_stdout_ = duplicate(descriptor_of(stdout));
+    duplicate_onto(descriptor_of(file), descriptor_of(stdout));
+    std::fclose(file);
+}
+
+ConsoleCapture::~ConsoleCapture() {
+    if (saved_stdout_ >= 0) {
+        std::fflush(stdout);
+        duplicate_onto(saved_stdout_, descriptor_of(stdout));
+        close_descriptor(saved_stdout_);
+    }
+    std::remove(path_.c_str());
+}
+
+std::string ConsoleCapture::text() const {
+    std::fflush(stdout);
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

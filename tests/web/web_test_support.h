@@ -33,7 +33,24 @@ std::string receive_exactly(socket_handle s, std::size_t size);
 // Reads until the peer closes.
 std::string receive_all(socket_handle s);
 
-// Waits (up to 20 s) until ready() holds; true when it did.
+// Waits (up to 120 s: a loaded machine is slow, never this slow) until
+// ready() holds; true when it did.
 bool wait_until(const std::function<bool()>& ready);
+
+// The console from now on: stdout goes to a temporary file of the test's
+// own until the capture ends, and text() reads what was written so far, so
+// that a test can wait for a line another thread has yet to write.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    std::string text() const;
+
+private:
+    std::string path_;
+    int saved_stdout_ = -1;
+};
 
 #endif

@@ -110,8 +110,9 @@ class EnvironmentReport(unittest.TestCase):
         self.assertEqual(dll_lines[1], "DLL: VXCUTIL.dll          4.10.0.0")
         self.assertEqual(dll_lines[2], "DLL: ZENLINK.dll          ?")
         self.assertEqual(dll_lines[3], "DLL: KORALIB.dll          ?")
-        # OpenCV is linked statically into slateview.exe: no DLL to report.
-        self.assertRegex(dll_lines[4], r"^DLL: opencv_world\d+\.dll {2}\?$")
+        # OpenCV is linked statically into slateview.exe: no DLL to report,
+        # the version it was built with instead.
+        self.assertRegex(dll_lines[4], r"^DLL: opencv_world\d+\.dll {2}\d+\.\d+\.\d+ \(built with\)$")
 
         adapters = [msg for msg in messages if msg.startswith("adapter: ")]
         for line in adapters:

@@ -39,8 +39,13 @@ def messages_of(lines):
     return out
 
 
+# A limit only ends a wait that would never succeed: on a loaded machine
+# anything may take long, so no wait gives up in less than two minutes.
+MIN_WAIT = 120
+
+
 def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + max(timeout, MIN_WAIT)
     while time.monotonic() < deadline:
         value = predicate()
         if value:
@@ -108,7 +113,7 @@ class Running:
 
     def wait(self, timeout=60):
         try:
-            code = self.proc.wait(timeout)
+            code = self.proc.wait(max(timeout, MIN_WAIT))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()

@@ -34,9 +34,11 @@ function chromiumOnPath() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls check until it gives something true, or throws after timeoutMs with
-// the last result (or error) in the message.
-async function until(what, check, timeoutMs = 20000, pollMs = 25) {
-  const deadline = Date.now() + timeoutMs;
+// the last result (or error) in the message. A limit only ends a wait that
+// would never succeed: on a loaded machine anything may take long, so no
+// wait gives up in less than two minutes.
+async function until(what, check, timeoutMs = 120000, pollMs = 25) {
+  const deadline = Date.now() + Math.max(timeoutMs, 120000);
   let last;
   while (Date.now() < deadline) {
     try {
