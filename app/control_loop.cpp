@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <opencv2/highgui.hpp>
 
+#include "app/auto_mode.h"
 #include "app/clip_copy.h"
 #include "app/clip_save.h"
 #include "app/timeline.h"
@@ -51,16 +53,41 @@ struct SaveView {
     double page_until = 0.0;
 };
 
+ClipSaveSettings save_settings(const Settings& settings) {
+    ClipSaveSettings save;
+    save.folder = logs_directory();
+    save.gain = settings.gain;
+    return save;
+}
+
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
                   const Settings& settings) {
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
     copy_clip(camera, clip, copy);
-    ClipSaveSettings save;
-    save.folder = logs_directory();
-    save.gain = settings.gain;
-    start_clip_save(saver, std::move(copy), save);
+    start_clip_save(saver, std::move(copy), save_settings(settings));
+}
+
+// Every automatic clip is saved: while the saver is busy with the one
+// before, its copy waits (one at most) and is saved as soon as it is free.
+void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting,
+                            const CameraState& camera, const ClipTimeline& clip,
+                            const Settings& settings) {
+    if (!saver.busy.load()) {
+        request_save(saver, camera, clip, settings);
+    } else if (waiting) {
+        log_line("clip save: already saving, request ignored");
+    } else {
+        waiting.reset(new ClipCopy);
+        copy_clip(camera, clip, *waiting);
+    }
+}
+
+void start_waiting_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting, const Settings& settings) {
+    if (!waiting || saver.busy.load()) return;
+    start_clip_save(saver, std::move(*waiting), save_settings(settings));
+    waiting.reset();
 }
 
 void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
@@ -109,7 +136,10 @@ void run_control_loop(const LoopResources& r) {
     ControlState state;
     state.window_fullscreen = settings.fullscreen;
     ClipTimeline clip;
+    AutoMode auto_mode;
+    init_auto_mode(auto_mode, settings, camera);
     ClipSaver& saver = *r.saver;
+    std::unique_ptr<ClipCopy> waiting_save;
     SaveView save_view;
     JpegPublisher publisher;
     FrameWatch frame_watch;
@@ -118,7 +148,6 @@ void run_control_loop(const LoopResources& r) {
     LoopView view;
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
-    view.trigger_ms = static_cast<int>(std::lround(settings.pre_seconds * 1000.0));
     view.out_ms = view.clip_length_ms - 1;
     view.addresses = r.addresses;
     view.port = settings.port;
@@ -131,6 +160,13 @@ void run_control_loop(const LoopResources& r) {
     double notice_until = 0.0;
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
+    // A save copies the clip at once, before a later command of the same
+    // iteration ("live") lets the ring overwrite it.
+    auto take_save_request = [&] {
+        if (!state.save_requested) return;
+        state.save_requested = false;
+        request_save(saver, camera, clip, settings);
+    };
 
     for (;;) {
         const double now = monotonic_seconds();
@@ -150,14 +186,13 @@ void run_control_loop(const LoopResources& r) {
 
         pending.clear();
         if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
+        if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
-        for (const std::string& token : pending) execute_command(state, token, camera, settings);
-        if (state.save_requested) {
-            state.save_requested = false;
-            request_save(saver, camera, clip, settings);
+        for (const std::string& token : pending) {
+            if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, settings);
+            take_save_request();
         }
-        update_save_view(save_view, saver, now, r);
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
@@ -168,6 +203,14 @@ void run_control_loop(const LoopResources& r) {
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
         }
+        auto_mode_clock(auto_mode, state, clip, camera, settings, now);
+        take_save_request();
+        if (auto_mode.save_due) {
+            auto_mode.save_due = false;
+            request_automatic_save(saver, waiting_save, camera, clip, settings);
+        }
+        start_waiting_save(saver, waiting_save, settings);
+        update_save_view(save_view, saver, now, r);
 
         watch_frames(frame_watch, camera, now);
         FrameSelection shown;
@@ -178,13 +221,17 @@ void run_control_loop(const LoopResources& r) {
             decode_live_frame(camera, decode, now, settings.gain);
         }
 
-        if (decode.last_live_decode != live_decode_before || clip.shown_index != shown_before ||
-            clip.frames.count != clip_before) {
+        const bool new_live_picture = decode.last_live_decode != live_decode_before;
+        auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings, now);
+        if (new_live_picture || clip.shown_index != shown_before || clip.frames.count != clip_before) {
             picture_pending = true;
         }
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
+        view.trigger_ms = trigger_ms_for_view(auto_mode, state, clip, camera, settings);
+        view.auto_state = auto_view_state(auto_mode);
+        view.auto_save = auto_mode.save;
         view.speed_index = state.speed_index;
         view.speed_label = speed_table[state.speed_index].label;
         view.playing = state.playing;

@@ -144,6 +144,121 @@ void apply_run_seconds(Parse& p, const char* name, const char* value) {
     if (!value || !n.whole) note_taken(p, name, value, formatted("%g", n.value));
 }
 
+// The hands-free options. A value that does not fit is refused with a note,
+// and the value before it stays.
+
+// A whole number in [low, high], nothing else around it.
+bool read_whole(const char* text, long low, long high, long* out) {
+    if (*text == '\0' || std::strlen(text) > 9) return false;
+    for (const char* c = text; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    const long value = std::strtol(text, nullptr, 10);
+    if (value < low || value > high) return false;
+    *out = value;
+    return true;
+}
+
+// Seconds as a plain decimal number in [low, high].
+bool read_seconds(const char* text, double low, double high, double* out) {
+    if (*text == '\0' || std::strspn(text, "0123456789.") != std::strlen(text)) return false;
+    if (std::strchr(text, '.') != std::strrchr(text, '.') || std::strcmp(text, ".") == 0) return false;
+    const double value = std::strtod(text, nullptr);
+    if (!(value >= low && value <= high)) return false;
+    *out = value;
+    return true;
+}
+
+// X,Y,W,H: four whole numbers, W and H at least 1.
+bool read_region(const char* text, AutoSettings& a) {
+    long v[4];
+    std::string rest(text);
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = rest.find(',');
+        if ((comma == std::string::npos) != (i == 3)) return false;
+        if (!read_whole(rest.substr(0, comma).c_str(), i < 2 ? 0 : 1, 65535, &v[i])) return false;
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    a.region_x = static_cast<uint32_t>(v[0]);
+    a.region_y = static_cast<uint32_t>(v[1]);
+    a.region_width = static_cast<uint32_t>(v[2]);
+    a.region_height = static_cast<uint32_t>(v[3]);
+    return true;
+}
+
+void note_refused(Parse& p, const char* name, const char* value, const char* expected, const std::string& kept) {
+    p.result.notes.push_back(std::string("option refused: ") + name + " " + value + " (expected " + expected +
+                             "); " + kept);
+}
+
+std::string region_text(const AutoSettings& a) {
+    return std::to_string(a.region_x) + "," + std::to_string(a.region_y) + "," + std::to_string(a.region_width) +
+           "," + std::to_string(a.region_height);
+}
+
+void apply_auto(Parse& p, const char*, const char*) { p.settings.auto_mode.start_armed = true; }
+
+void apply_auto_save(Parse& p, const char*, const char*) { p.settings.auto_mode.save = true; }
+
+void apply_trigger_region(Parse& p, const char* name, const char* value) {
+    AutoSettings& a = p.settings.auto_mode;
+    AutoSettings read;
+    if (value == nullptr) {
+        a.region_x = a.region_y = a.region_width = a.region_height = 0;
+        note_taken(p, name, value, "the whole picture");
+    } else if (read_region(value, read)) {
+        a.region_x = read.region_x;
+        a.region_y = read.region_y;
+        a.region_width = read.region_width;
+        a.region_height = read.region_height;
+    } else {
+        note_refused(p, name, value, "X,Y,W,H in camera pixels, W and H at least 1",
+                     a.region_width == 0 ? "the whole picture is watched" : "the region stays " + region_text(a));
+    }
+}
+
+// A whole number option of the hands-free mode: its default, its range and
+// what the refusal says stays.
+void apply_whole(Parse& p, const char* name, const char* value, int& field, int fallback, long low, long high,
+                 const char* expected, const char* kept) {
+    long whole = 0;
+    if (value == nullptr) {
+        field = fallback;
+        note_taken(p, name, value, std::to_string(fallback));
+    } else if (read_whole(value, low, high, &whole)) {
+        field = static_cast<int>(whole);
+    } else {
+        note_refused(p, name, value, expected, kept + std::to_string(field));
+    }
+}
+
+void apply_trigger_level(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.level, AutoSettings().level, 1, 100,
+                "a whole number from 1 to 100", "the level stays ");
+}
+
+void apply_replay_speed(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.replay_speed, AutoSettings().replay_speed, 1, 5,
+                "1 to 5, as the speed keys", "the replay speed stays ");
+}
+
+void apply_replays(Parse& p, const char* name, const char* value) {
+    apply_whole(p, name, value, p.settings.auto_mode.replays, AutoSettings().replays, 0, 100,
+                "a whole number from 0 to 100", "replays stay ");
+}
+
+void apply_rearm_seconds(Parse& p, const char* name, const char* value) {
+    double& field = p.settings.auto_mode.rearm_seconds;
+    double seconds = 0.0;
+    if (value == nullptr) {
+        field = AutoSettings().rearm_seconds;
+        note_taken(p, name, value, formatted("%g", field));
+    } else if (read_seconds(value, 0.0, 60.0, &seconds)) {
+        field = seconds;
+    } else {
+        note_refused(p, name, value, "seconds from 0 to 60", "re-arming stays after " + formatted("%g", field) + " s");
+    }
+}
+
 // The one table of options: --help prints it in this order. A new option is
 // one row here and its field in Settings.
 const OptionRow option_rows[] = {
@@ -157,6 +272,15 @@ const OptionRow option_rows[] = {
      apply_run_seconds},
     {"--control-key", nullptr, "tablet commands need this run's random key", "off",
      apply_control_key},
+    {"--auto", nullptr, "start in hands-free mode, armed", "off", apply_auto},
+    {"--auto-save", nullptr, "save every automatic clip as soon as it is recorded", "off", apply_auto_save},
+    {"--trigger-region", "X,Y,W,H", "the part of the picture the trigger watches, camera pixels", "all",
+     apply_trigger_region},
+    {"--trigger-level", "N", "percent of that part that must change, 1 .. 100", "2", apply_trigger_level},
+    {"--replay-speed", "N", "speed of the automatic replay, 1 .. 5 as the keys", "3", apply_replay_speed},
+    {"--replays", "N", "how often an automatic clip is replayed, 0 .. 100", "2", apply_replays},
+    {"--rearm-seconds", "S", "hold-off after the replay before watching again, 0 .. 60", "3",
+     apply_rearm_seconds},
     {"--help", nullptr, "this text, then exit (also -h)", "", apply_help},
     {"-h", nullptr, nullptr, "", apply_help},
     {"--version", nullptr, "the version, then exit", "", apply_version},
@@ -226,6 +350,9 @@ ParsedOptions parse_options(Settings& settings, int argc, const char* const* arg
         note_taken(p, "--pre-seconds", p.pre_seconds_given.c_str(),
                    formatted("%.2f", settings.pre_seconds));
     }
+    // Automatic clips keep the moment before the change: 0.2 s unless asked.
+    settings.auto_mode.pre_seconds =
+        p.pre_seconds_given.empty() ? std::min(0.2, settings.record_seconds) : settings.pre_seconds;
     return result;
 }
 

@@ -7,6 +7,19 @@
 #include <string>
 #include <vector>
 
+// Hands-free mode: the motion trigger, the automatic replay and re-arming.
+struct AutoSettings {
+    bool start_armed = false;      // --auto
+    bool save = false;             // --auto-save: every automatic clip is saved
+    double pre_seconds = 0.2;      // pre-trigger of automatic clips (--pre-seconds when given)
+    // --trigger-region X,Y,W,H in camera pixels; a width of 0: the whole picture
+    uint32_t region_x = 0, region_y = 0, region_width = 0, region_height = 0;
+    int level = 2;                 // --trigger-level, 1..100: percent of the region that must change
+    int replay_speed = 3;          // --replay-speed, 1..5 as s1..s5 (3: 1/30)
+    int replays = 2;               // --replays, 0..100
+    double rearm_seconds = 3.0;    // --rearm-seconds, 0..60
+};
+
 struct Settings {
     bool fullscreen = false;
     uint32_t shutter = 1000;      // exposure is 1/shutter s
@@ -16,6 +29,7 @@ struct Settings {
     double run_seconds = 0.0;     // 0 or less: no automatic stop
     double gain = 1.5;            // fixed brightening, no option
     bool control_key = false;     // tablet commands need the run's random key
+    AutoSettings auto_mode;
 };
 
 // What the command line asks of the run besides its settings.

@@ -35,7 +35,12 @@ int published_t(const ControlState& state, bool shows_clip, const FrameSelection
 
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings) {
     // A fresh reading at this moment, not the iteration's time stamp.
-    begin_recording(camera, monotonic_seconds(), settings.record_seconds, settings.pre_seconds);
+    start_recording_at(state, camera, settings, monotonic_seconds(), settings.pre_seconds);
+}
+
+void start_recording_at(ControlState& state, CameraState& camera, const Settings& settings,
+                        double request_time, double pre_seconds) {
+    begin_recording(camera, request_time, settings.record_seconds, pre_seconds);
     state.mode = Mode::recording;
     log_line("record start (%.1f s)", settings.record_seconds);
 }

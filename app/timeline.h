@@ -43,6 +43,11 @@ int published_t(const ControlState& state, bool shows_clip, const FrameSelection
 
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings);
 
+// The same for a request made at request_time (monotonic seconds, now or a
+// moment ago: the ring still holds what came since) with its own pre-trigger.
+void start_recording_at(ControlState& state, CameraState& camera, const Settings& settings,
+                        double request_time, double pre_seconds);
+
 // Ends the recording into clip and counts the clip proper; playback from 0.
 void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera,
                       const Settings& settings);

@@ -4,12 +4,14 @@
 // the main thread everything else. CameraState::mutex is taken only in
 // camera/frame_intake.cpp: by the callback, and by the main thread's calls
 // there (the newest frame's copy, the count, opening and closing the
-// recording window, freezing and resuming the ring), each time for a few
-// field updates or one frame copy, never with another lock held and never
-// around a decode, an allocation or a log line.
+// recording window, freezing and resuming the ring, and for the motion
+// trigger the tags of the ring's newest frames and one ring frame's copy),
+// each time for a few field updates or one frame copy, never with another
+// lock held and never around a decode, an allocation or a log line.
 #ifndef CAMERA_CAMERA_H
 #define CAMERA_CAMERA_H
 
+#include <bitset>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -57,6 +59,18 @@ struct CameraState {
     uint32_t damaged = 0;
     int32_t last_sequence = -1;
     uint64_t frame_number = 0;
+    // Frames whose sequence number came behind an earlier one's: each keeps
+    // its own frame number and goes into the ring in its place.
+    uint64_t late = 0;
+    // Which of the last late_span frame numbers (by number modulo late_span)
+    // were skipped and counted as dropped; a late frame that fills such a
+    // gap is taken off the dropped count again.
+    static constexpr uint64_t late_span = 32768;  // half the 16-bit range
+    std::bitset<late_span> skipped;
+    // The newest frame's number, arrival time (monotonic seconds) and bytes.
+    uint64_t latest_number = 0;
+    double latest_arrival = 0.0;
+    uint32_t latest_size = 0;
     // The record store, written as a ring while live; a finished recording
     // freezes it (see camera/recording.h). Slot contents are also read
     // unlocked in playback, while the ring is frozen.

@@ -186,9 +186,9 @@ void stop_camera(CameraState& camera) {
     if (camera.ok) {
         camera.ok = false;
         log_line("VXC_EndXferData: %d", VXC_EndXferData(camera.handle));
-        log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld",
+        log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld, late %llu",
                  static_cast<long>(camera.received), static_cast<long>(camera.dropped),
-                 static_cast<long>(camera.damaged));
+                 static_cast<long>(camera.damaged), static_cast<unsigned long long>(camera.late));
     }
     if (camera.handle != nullptr) {
         log_line("VXC_CloseDevice: %d", VXC_CloseDevice(camera.handle));

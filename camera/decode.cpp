@@ -68,7 +68,9 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain) {
     if (!camera.ok) return;
     if (now < buffers.next_live_decode) return;
-    if (!copy_newest_frame(camera, buffers.last_live_counter, buffers.compressed_copy)) return;
+    if (!copy_newest_frame(camera, buffers.last_live_counter, buffers.compressed_copy,
+                           &buffers.last_live_tag))
+        return;
     const int32_t code = decode_into_grey(camera, buffers, buffers.compressed_copy.data());
     note_live_decode(buffers.live_failures, code, now);
     buffers.last_live_decode = now;

@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "camera/frame_intake.h"
+
 struct CameraState;
 
 // Failed live decodes not yet reported, reported at most once a second.
@@ -24,6 +26,7 @@ struct DecodeBuffers {
     std::vector<uint8_t> compressed_copy;
     cv::Mat processed_picture;  // empty until the first decode
     uint64_t last_live_counter = 0;
+    FrameTag last_live_tag;  // the frame last decoded live (for the motion trigger)
     double last_live_decode = 0.0;
     double next_live_decode = 0.0;  // slot of the 1/60 s grid
     DecodeFailures live_failures;

@@ -34,11 +34,14 @@ bool recording_due(const CameraState& camera, double now) {
 
 namespace {
 
-// Index of the first clip frame that arrived at or after t, or clip.count.
+// Index of the clip frame that follows the last one that arrived before t
+// (0 when none did), or clip.count. Frames come in arrival order, except a
+// late frame, which sits in its place by number: the frame found is then
+// the first one after which everything arrived at or after t.
 uint64_t first_arrival_at(const CameraState& camera, const RecordedClip& clip, double t) {
-    for (uint64_t i = 0; i < clip.count; ++i)
-        if (camera.record_arrival_times[clip_slot(camera, clip, i)] >= t) return i;
-    return clip.count;
+    for (uint64_t i = clip.count; i > 0; --i)
+        if (camera.record_arrival_times[clip_slot(camera, clip, i - 1)] < t) return i;
+    return 0;
 }
 
 }  // namespace

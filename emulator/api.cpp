@@ -229,6 +229,8 @@ int32_t VXC_BeginXferData(VXC_HANDLE handle, VXC_FrameCallback callback, void* u
     s.sequence_start = config.sequence_start;
     s.stall = config.stall;
     s.threads = config.threads;
+    s.filmed.moving = !config.still;
+    s.filmed.events = config.event_frames;
     // Exceptions must not cross the C interface: allocation or thread
     // creation failing is reported as a code.
     try {

@@ -2,7 +2,9 @@
 
 #include "emulator/codec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,29 @@ bool parse_failures(const char* text, int32_t* codes) {
     return true;
 }
 
+// Seconds, each a plain decimal number from 0 to 1,000,000, comma-separated;
+// into first frames (1 ms each), ascending.
+bool parse_events(const char* text, std::vector<uint64_t>* frames) {
+    std::vector<uint64_t> parsed;
+    const std::string rest(text);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t comma = rest.find(',', start);
+        if (comma == std::string::npos) comma = rest.size();
+        const std::string item = rest.substr(start, comma - start);
+        if (item.empty() || item.find_first_not_of("0123456789.") != std::string::npos ||
+            std::count(item.begin(), item.end(), '.') > 1 || item == ".")
+            return false;
+        const double seconds = std::strtod(item.c_str(), nullptr);
+        if (!(seconds <= 1000000.0)) return false;
+        parsed.push_back(static_cast<uint64_t>(std::llround(seconds * 1000.0)));
+        start = comma + 1;
+    }
+    std::sort(parsed.begin(), parsed.end());
+    *frames = parsed;
+    return true;
+}
+
 }  // namespace
 
 const char* api_function_name(ApiFunction f) { return names[f]; }
@@ -125,6 +150,16 @@ EmuConfig read_config(const char* (*getenv)(const char* name)) {
             c.threads = static_cast<uint32_t>(v);
         else
             report("VXCEMU_THREADS", s, "a number from 1 to 16", "1");
+    }
+    if (const char* s = getenv("VXCEMU_SCENE")) {
+        if (std::strcmp(s, "still") == 0 || std::strcmp(s, "moving") == 0)
+            c.still = std::strcmp(s, "still") == 0;
+        else
+            report("VXCEMU_SCENE", s, "moving or still", "moving");
+    }
+    if (const char* s = getenv("VXCEMU_EVENTS")) {
+        if (!parse_events(s, &c.event_frames))
+            report("VXCEMU_EVENTS", s, "seconds from 0 to 1000000, comma-separated (5.0,12.5)", "no events");
     }
     if (const char* s = getenv("VXCEMU_TRACE")) c.trace_path = s;
     if (const char* s = getenv("VXCEMU_CLOCK")) c.clock_path = s;

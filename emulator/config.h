@@ -15,6 +15,10 @@
 //   VXCEMU_THREADS=N     deliver from N threads in turn, in order and one call
 //                        at a time (1..16, default 1)
 //   VXCEMU_TRACE=PATH    append the name of every library call to PATH
+//   VXCEMU_SCENE=NAME    what the camera films: "moving" (default) or "still"
+//                        (a fixed picture with sensor noise and the frame stamp)
+//   VXCEMU_EVENTS=S[,S...]  at these seconds of the camera clock (frame
+//                        S x 1000 on, exactly) a ball crosses the picture in 50 ms
 //
 // A malformed value is reported in one line on standard error and the
 // variable's default is used.
@@ -23,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vxcemu {
 
@@ -57,6 +62,8 @@ struct EmuConfig {
     uint32_t threads = 1;
     std::string trace_path;
     std::string clock_path;  // VXCEMU_CLOCK: where the capture clock is written
+    bool still = false;      // VXCEMU_SCENE=still
+    std::vector<uint64_t> event_frames;  // first frame of each event, ascending
 };
 
 // Reads the environment; `getenv` is the lookup (std::getenv in the library,

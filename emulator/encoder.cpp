@@ -14,6 +14,9 @@ namespace vxcemu {
 
 namespace {
 
+// Bytes readable from the start of any coded block given to append_block.
+constexpr size_t block_overread = 32;
+
 void store_block(BlockStore& store, const uint8_t* pixels, int stride, const QuantFactors& q) {
     uint8_t code[max_block_bytes];
     const int bytes = encode_block_to(pixels, stride, q, code);
@@ -112,6 +115,30 @@ const uint8_t* block_at(const uint8_t* pixels, int width, int height, int stride
 
 }  // namespace
 
+std::shared_ptr<const NoisyStill> noisy_still_for(const EncodedScene& coded) {
+    static std::mutex cache_mutex;  // guards cache
+    static std::map<std::pair<int, int>, std::shared_ptr<const NoisyStill>> cache;
+    const SceneAssets& s = *coded.scene;
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    auto& entry = cache[{s.width, s.height}];
+    if (!entry) {
+        auto still = std::make_shared<NoisyStill>();
+        const size_t picture = static_cast<size_t>(s.padded_width) * s.padded_height;
+        still->pixels.assign(picture * noise_variants, 0);
+        for (int v = 0; v < noise_variants; ++v)
+            for (int by = 0; by < s.rows; ++by)
+                for (int bx = 0; bx < s.cols; ++bx) {
+                    uint8_t* block = still->pixels.data() + picture * v + static_cast<size_t>(by * 8) * s.padded_width + bx * 8;
+                    scene_base_block(s, 0, bx, by, block, s.padded_width);
+                    add_still_noise(v, bx, by, block, s.padded_width);
+                    store_block(still->codes, block, s.padded_width, coded.quant);
+                }
+        still->codes.bytes.resize(still->codes.bytes.size() + block_overread, 0);  // for append_block
+        entry = still;
+    }
+    return entry;
+}
+
 std::shared_ptr<const EncodedScene> encoded_scene_for(int width, int height) {
     static std::mutex cache_mutex;  // guards cache
     static std::map<std::pair<int, int>, std::shared_ptr<const EncodedScene>> cache;
@@ -121,8 +148,10 @@ std::shared_ptr<const EncodedScene> encoded_scene_for(int width, int height) {
     return entry;
 }
 
-void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded) {
+void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded, const FilmedScene& filmed) {
     e.coded = std::move(coded);
+    e.filmed = filmed;
+    e.noisy = filmed.moving ? nullptr : noisy_still_for(*e.coded);
     const SceneAssets& s = *e.coded->scene;
     const size_t pixels = static_cast<size_t>(s.padded_width) * s.padded_height;
     const size_t blocks = static_cast<size_t>(s.cols) * s.rows;
@@ -141,15 +170,12 @@ void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded) {
     e.coarse_frames = 0;
 }
 
-size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) {
-    const EncodedScene& coded = *e.coded;
-    const SceneAssets& s = *coded.scene;
-    const int phase = scene_phase(k);
-    const int stride = s.padded_width;
+namespace {
 
-    // The blocks this frame's layers touch get the still picture, then the layers.
-    Rect rects[max_layer_rects];
-    const int n = scene_layer_rects(s, k, rects);
+// Marks the blocks that this frame's layers touch (into e.current); each
+// block marked here first gets its still picture from fill(bx, by, block).
+template <class Fill>
+void mark_layer_blocks(FrameEncoder& e, const SceneAssets& s, const Rect* rects, int n, Fill fill) {
     e.current.clear();
     for (int i = 0; i < n; ++i) {
         const Rect& r = rects[i];
@@ -160,19 +186,118 @@ size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) 
                 if (e.marked[b]) continue;
                 e.marked[b] = 1;
                 e.current.push_back(b);
-                scene_base_block(s, phase, bx, by, e.work.data() + static_cast<size_t>(by * 8) * stride + bx * 8, stride);
+                fill(bx, by, b, e.work.data() + static_cast<size_t>(by * 8) * s.padded_width + bx * 8);
             }
     }
-    scene_draw_layers(s, k, e.work.data());
+}
+
+// Codes each block marked for this frame's layers again, unless it shows
+// what it showed when it was coded last (most of the stamp, say).
+void code_changed_blocks(FrameEncoder& e, const EncodedScene& coded) {
+    const SceneAssets& s = *coded.scene;
+    const int stride = s.padded_width;
     for (int b : e.current) {
         const size_t at = static_cast<size_t>(b / s.cols * 8) * stride + (b % s.cols) * 8;
         if (e.fresh[b] && same_block(e.work.data() + at, e.shown.data() + at, stride)) continue;
-        e.fresh_bytes[b] = static_cast<uint16_t>(
-            encode_block_to(e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
+        e.fresh_bytes[b] = static_cast<uint16_t>(encode_block_to(
+            e.work.data() + at, stride, coded.quant, e.fresh_code.data() + static_cast<size_t>(b) * max_block_bytes));
         copy_block(e.work.data() + at, stride, e.shown.data() + at, stride);
         if (!e.fresh[b]) ++e.fresh_in_row[b / s.cols];
         e.fresh[b] = 1;
     }
+}
+
+FrameContent content_of(const FilmedScene& filmed, uint64_t k) {
+    FrameContent c;
+    c.moving = filmed.moving;
+    for (const uint64_t start : filmed.events)
+        if (k >= start && k - start < event_frames) c.event_age = static_cast<int64_t>(k - start);
+    return c;
+}
+
+// Appends one coded block: most are a few bytes long, so a fixed copy of
+// block_overread bytes (the source may be read that far) costs less than a
+// call of memcpy; the bytes beyond n are overwritten by the next block or
+// lie past the frame's end.
+inline void append_block(FrameOutput& out, const uint8_t* p, size_t n) {
+    if (out.overflow || out.used + n > out.room) {
+        out.overflow = true;
+        return;
+    }
+    if (n <= block_overread && out.used + block_overread <= out.room)
+        std::memcpy(out.data + out.used, p, block_overread);
+    else
+        std::memcpy(out.data + out.used, p, n);
+    out.used += n;
+}
+
+// The still scene: every block in the noise pattern of this frame, coded at
+// start-up, except the blocks of the stamp and of an event, coded here.
+size_t encode_still_frame(FrameEncoder& e, uint64_t k, const FrameContent& content, uint8_t* dst, size_t capacity) {
+    const EncodedScene& coded = *e.coded;
+    const SceneAssets& s = *coded.scene;
+    const NoisyStill& noisy = *e.noisy;
+    const int stride = s.padded_width;
+    const size_t blocks = static_cast<size_t>(s.cols) * s.rows;
+    const size_t picture = static_cast<size_t>(s.padded_width) * s.padded_height;
+    const uint64_t seed = still_noise_seed(k);
+
+    Rect rects[max_layer_rects];
+    const int n = scene_layer_rects(s, k, rects, content);
+    mark_layer_blocks(e, s, rects, n, [&](int bx, int by, int b, uint8_t* block) {
+        const size_t at = static_cast<size_t>(by * 8) * stride + bx * 8;
+        copy_block(noisy.pixels.data() + picture * still_noise_variant(seed, b) + at, stride, block, stride);
+    });
+    scene_draw_layers(s, k, e.work.data(), content);
+    code_changed_blocks(e, coded);
+
+    const uint32_t header = header_bytes_for(static_cast<uint32_t>(s.height));
+    size_t total = 0;
+    if (capacity >= header) {
+        FrameOutput out{dst + header, capacity - header};
+        const uint8_t* codes = noisy.codes.bytes.data();
+        const uint32_t* offset = noisy.codes.offset.data();
+        for (int by = 0; by < s.rows && !out.overflow; ++by) {
+            for (int bx = 0; bx < s.cols; ++bx) {
+                const size_t b = static_cast<size_t>(by) * s.cols + bx;
+                if (e.marked[b]) {
+                    append_block(out, e.fresh_code.data() + b * max_block_bytes, e.fresh_bytes[b]);
+                } else {
+                    const size_t i = static_cast<size_t>(still_noise_variant(seed, static_cast<int>(b))) * blocks + b;
+                    append_block(out, codes + offset[i], offset[i + 1] - offset[i]);
+                }
+            }
+            put_u32(dst + frame_fixed_header_bytes + 4 * by, static_cast<uint32_t>(header + out.used));
+        }
+        if (!out.overflow) {
+            total = header + out.used;
+            write_header(dst, s.width, s.height, static_cast<uint32_t>(total), 0);
+        }
+    }
+    for (int b : e.current) e.marked[b] = 0;
+    if (total > 0 || capacity < header) return total;
+    ++e.coarse_frames;
+    scene_render(s, k, e.full.data(), content);
+    return encode_picture(e.full.data(), s.width, s.height, stride, dst, capacity, s.padded_width, s.padded_height);
+}
+
+}  // namespace
+
+size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) {
+    const FrameContent content = content_of(e.filmed, k);
+    if (!content.moving) return encode_still_frame(e, k, content, dst, capacity);
+    const EncodedScene& coded = *e.coded;
+    const SceneAssets& s = *coded.scene;
+    const int phase = scene_phase(k);
+    const int stride = s.padded_width;
+
+    // The blocks this frame's layers touch get the still picture, then the layers.
+    Rect rects[max_layer_rects];
+    const int n = scene_layer_rects(s, k, rects, content);
+    mark_layer_blocks(e, s, rects, n,
+                      [&](int bx, int by, int, uint8_t* block) { scene_base_block(s, phase, bx, by, block, stride); });
+    scene_draw_layers(s, k, e.work.data(), content);
+    code_changed_blocks(e, coded);
     // Blocks the layers have left show the still picture again.
     for (int b : e.previous)
         if (!e.marked[b] && e.fresh[b]) {
@@ -236,7 +361,7 @@ size_t encode_frame(FrameEncoder& e, uint64_t k, uint8_t* dst, size_t capacity) 
         return total;
     }
     ++e.coarse_frames;
-    scene_render(s, k, e.full.data());
+    scene_render(s, k, e.full.data(), content);
     return encode_picture(e.full.data(), s.width, s.height, stride, dst, capacity, s.padded_width, s.padded_height);
 }
 

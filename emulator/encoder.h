@@ -37,8 +37,27 @@ struct EncodedScene {
 // Builds (or returns the already built) coded scene for a size; thread-safe.
 std::shared_ptr<const EncodedScene> encoded_scene_for(int width, int height);
 
+// Every block of the still scene in each of its noise patterns, coded and as
+// pixels: block b in pattern v is entry v * blocks + b of `codes`, and
+// pattern v's picture starts at v * padded_width * padded_height of
+// `pixels`. Built on first use; thread-safe.
+struct NoisyStill {
+    BlockStore codes;
+    std::vector<uint8_t> pixels;
+};
+std::shared_ptr<const NoisyStill> noisy_still_for(const EncodedScene& coded);
+
+// What the camera films: the moving scene or the still one, and the frames
+// at which events begin (sorted, each lasting event_frames frames).
+struct FilmedScene {
+    bool moving = true;
+    std::vector<uint64_t> events;
+};
+
 struct FrameEncoder {
     std::shared_ptr<const EncodedScene> coded;
+    FilmedScene filmed;
+    std::shared_ptr<const NoisyStill> noisy;  // the still scene's blocks (still scene only)
     std::vector<uint8_t> work;        // padded picture; valid inside this frame's layer blocks
     std::vector<uint8_t> shown;       // pixels that each fresh block's code shows
     std::vector<uint8_t> fresh_code;  // max_block_bytes per block
@@ -51,7 +70,7 @@ struct FrameEncoder {
     uint64_t coarse_frames = 0;       // frames that needed coarser steps
 };
 
-void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded);
+void encoder_init(FrameEncoder& e, std::shared_ptr<const EncodedScene> coded, const FilmedScene& filmed = {});
 
 // Codes frame k into dst (at most capacity bytes); returns the frame's size,
 // 0 only when capacity cannot hold even the header.

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "emulator/stamp.h"
 
@@ -24,6 +25,10 @@ constexpr double floor_y = 540, ball_radius = 22, ball_left = 480, ball_right = 
 constexpr uint64_t bounce_period_ms = 640, sweep_period_ms = 2900;
 constexpr double ruler_x = 445;
 constexpr double counter_x = 16, counter_y = 122, counter_cell = 2;
+// The event's ball: it crosses from left to right through the middle.
+// The sum of four uniform bytes spreads by 147.8; this makes it the noise's.
+constexpr double noise_divisor = 147.8 / 1.5;
+constexpr double event_radius = 80, event_y = 330, event_x0 = 110, event_x1 = 690, event_value = 228;
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
@@ -294,53 +299,114 @@ void scene_base_block(const SceneAssets& s, int phase, int bx, int by, uint8_t* 
     for (int y = 0; y < 8; ++y) std::memcpy(dst + static_cast<size_t>(y) * dst_stride, src + y * stride, 8);
 }
 
-int scene_layer_rects(const SceneAssets& s, uint64_t k, Rect* rects) {
+namespace {
+
+double event_x(const SceneAssets& s, int64_t age) {
+    return (event_x0 + (event_x1 - event_x0) * static_cast<double>(age) / (event_frames - 1)) * s.sx;
+}
+
+Rect event_rect(const SceneAssets& s, int64_t age) {
+    const double x = event_x(s, age), y = event_y * s.sy, r = event_radius * s.s;
+    return bounds_of(x - r, y - r, x + r, y + r, 1);
+}
+
+void draw_event(const SceneAssets& s, int64_t age, const Rect& clip, uint8_t* picture) {
+    Canvas c{picture, s.padded_width, clip};
+    const double x = event_x(s, age), y = event_y * s.sy, r = event_radius * s.s;
+    fill_disc(c, x, y, r, event_value - 40);
+    fill_disc(c, x - 0.2 * r, y - 0.2 * r, 0.7 * r, event_value);
+}
+
+uint64_t mix(uint64_t v) {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+}  // namespace
+
+uint64_t still_noise_seed(uint64_t k) { return mix(k); }
+
+void add_still_noise(int variant, int bx, int by, uint8_t* block, int stride) {
+    // The noise of each sum of four uniform bytes (0 .. 1020), rounded.
+    static const std::vector<int8_t> noise_of = [] {
+        std::vector<int8_t> table(1021);
+        for (int n = 0; n <= 1020; ++n) table[n] = static_cast<int8_t>(std::lround((n - 510) / noise_divisor));
+        return table;
+    }();
+    uint64_t state = mix((static_cast<uint64_t>(variant) << 48) ^ (static_cast<uint64_t>(by) << 24) ^
+                         static_cast<uint64_t>(bx));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            // The sum of four uniform draws: close to a normal spread.
+            state = mix(state);
+            const int n = static_cast<int>((state & 0xFF) + ((state >> 16) & 0xFF) + ((state >> 32) & 0xFF) +
+                                           ((state >> 48) & 0xFF));
+            uint8_t& p = block[static_cast<size_t>(y) * stride + x];
+            const int v = p + noise_of[n];
+            p = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+int scene_layer_rects(const SceneAssets& s, uint64_t k, Rect* rects, const FrameContent& content) {
     const Rect all{0, 0, s.padded_width, s.padded_height};
-    const BallState b = ball_state(s, k);
-    Hand h[2];
-    hands(s, k, h);
     int sx0, sy0, sx1, sy1;
     frame_stamp_bounds(s.width, s.height, &sx0, &sy0, &sx1, &sy1);
     int n = 0;
-    rects[n++] = intersect(shadow_rect(s, b), all);
-    rects[n++] = intersect(ball_rect(s, b), all);
-    rects[n++] = intersect(hand_rect(h[0]), all);
-    rects[n++] = intersect(hand_rect(h[1]), all);
-    rects[n++] = intersect(counter_rect(s), all);
+    if (content.moving) {
+        const BallState b = ball_state(s, k);
+        Hand h[2];
+        hands(s, k, h);
+        rects[n++] = intersect(shadow_rect(s, b), all);
+        rects[n++] = intersect(ball_rect(s, b), all);
+        rects[n++] = intersect(hand_rect(h[0]), all);
+        rects[n++] = intersect(hand_rect(h[1]), all);
+        rects[n++] = intersect(counter_rect(s), all);
+    }
     rects[n++] = intersect(Rect{sx0, sy0, sx1, sy1}, all);
+    if (content.event_age >= 0) rects[n++] = intersect(event_rect(s, content.event_age), all);
     return n;
 }
 
-void scene_draw_layers(const SceneAssets& s, uint64_t k, uint8_t* picture) {
+void scene_draw_layers(const SceneAssets& s, uint64_t k, uint8_t* picture, const FrameContent& content) {
     Rect rects[max_layer_rects];
-    scene_layer_rects(s, k, rects);
-    const BallState b = ball_state(s, k);
-    draw_shadow(s, b, rects[0], picture);
-    draw_ball(s, b, rects[1], picture);
+    const int n = scene_layer_rects(s, k, rects, content);
+    if (content.moving) {
+        const BallState b = ball_state(s, k);
+        draw_shadow(s, b, rects[0], picture);
+        draw_ball(s, b, rects[1], picture);
 
-    Hand h[2];
-    hands(s, k, h);
-    for (int i = 0; i < 2; ++i) {
-        Canvas c{picture, s.padded_width, rects[2 + i]};
-        draw_segment(c, h[i].ax, h[i].ay, h[i].bx, h[i].by, h[i].half_width, h[i].value);
-        fill_disc(c, dial_x * s.sx, dial_y * s.sy, 5 * s.s, 222);
+        Hand h[2];
+        hands(s, k, h);
+        for (int i = 0; i < 2; ++i) {
+            Canvas c{picture, s.padded_width, rects[2 + i]};
+            draw_segment(c, h[i].ax, h[i].ay, h[i].bx, h[i].by, h[i].half_width, h[i].value);
+            fill_disc(c, dial_x * s.sx, dial_y * s.sy, 5 * s.s, 222);
+        }
+
+        char text[16];
+        counter_text(k, text);
+        Canvas counter{picture, s.padded_width, rects[4]};
+        draw_text(counter, counter_x * s.sx, counter_y * s.sy, counter_cell * s.s, text, 205);
     }
-
-    char text[16];
-    counter_text(k, text);
-    Canvas counter{picture, s.padded_width, rects[4]};
-    draw_text(counter, counter_x * s.sx, counter_y * s.sy, counter_cell * s.s, text, 205);
+    if (content.event_age >= 0) draw_event(s, content.event_age, rects[n - 1], picture);
 
     write_frame_stamp(picture, s.width, s.height, s.padded_width, static_cast<uint32_t>(k));
 }
 
-void scene_render(const SceneAssets& s, uint64_t k, uint8_t* picture) {
-    const int phase = scene_phase(k);
+void scene_render(const SceneAssets& s, uint64_t k, uint8_t* picture, const FrameContent& content) {
+    const int phase = scene_phase(k, content.moving);
+    const uint64_t seed = still_noise_seed(k);
     for (int by = 0; by < s.rows; ++by)
-        for (int bx = 0; bx < s.cols; ++bx)
-            scene_base_block(s, phase, bx, by, picture + static_cast<size_t>(by * 8) * s.padded_width + bx * 8,
-                             s.padded_width);
-    scene_draw_layers(s, k, picture);
+        for (int bx = 0; bx < s.cols; ++bx) {
+            uint8_t* block = picture + static_cast<size_t>(by * 8) * s.padded_width + bx * 8;
+            scene_base_block(s, phase, bx, by, block, s.padded_width);
+            if (!content.moving)
+                add_still_noise(still_noise_variant(seed, by * s.cols + bx), bx, by, block, s.padded_width);
+        }
+    scene_draw_layers(s, k, picture, content);
 }
 
 }  // namespace vxcemu

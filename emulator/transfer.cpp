@@ -59,7 +59,7 @@ bool every(uint32_t period, uint64_t k) { return period != 0 && (k + 1) % period
 void capture_main(Transfer* t) {
     const TransferSettings& s = t->settings;
     FrameEncoder encoder;
-    if (!s.stall) encoder_init(encoder, encoded_scene_for(static_cast<int>(s.width), static_cast<int>(s.height)));
+    if (!s.stall) encoder_init(encoder, encoded_scene_for(static_cast<int>(s.width), static_cast<int>(s.height)), s.filmed);
 
     std::unique_lock<std::mutex> lock(t->mutex);
     if (s.stall) {

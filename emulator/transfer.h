@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "common/vxclib.h"
+#include "emulator/encoder.h"
 
 namespace vxcemu {
 
@@ -34,6 +35,7 @@ struct TransferSettings {
     uint32_t sequence_start = 0;
     bool stall = false;           // start, but deliver nothing
     uint32_t threads = 1;         // delivery threads
+    FilmedScene filmed;           // the scene and its events
 };
 
 struct Transfer;

@@ -28,6 +28,7 @@
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
 #include "camera/recording.h"
+#include "camera/trigger.h"
 #include "platform/clock.h"
 
 namespace {
@@ -71,17 +72,31 @@ bool prepare() {
     return true;
 }
 
-// A reader that copies the newest frame every 1/60 s, as decode_live_frame.
+// A reader that copies the newest frame every 1/60 s, as decode_live_frame;
+// with the hands-free watch it also looks at the ring's new frames every
+// millisecond, as the control loop's iterations do while armed.
 class Reader {
 public:
-    explicit Reader(CameraState& camera) : camera_(camera), copy_(camera.transfer_size) {
-        thread_ = std::thread([this] {
+    explicit Reader(CameraState& camera, bool watch = false) : camera_(camera), copy_(camera.transfer_size) {
+        thread_ = std::thread([this, watch] {
+            std::vector<FrameTag> arrived;
+            uint64_t looked = 0;
+            SizeWatch sizes;
+            double next_copy = 0.0;
             while (!stop_.load()) {
-                {
+                if (monotonic_seconds() >= next_copy) {
                     std::lock_guard<std::mutex> lock(camera_.mutex);
                     std::memcpy(copy_.data(), camera_.latest_frame.data(), copy_.size());
+                    next_copy = monotonic_seconds() + 1.0 / 60.0;
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+                if (watch) {
+                    ring_frames_between(camera_, looked, UINT64_MAX, arrived);
+                    for (const FrameTag& tag : arrived) {
+                        size_stands_out(sizes, tag.size);
+                        looked = tag.number;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(watch ? 1000 : 16667));
             }
         });
     }
@@ -97,13 +112,15 @@ private:
     std::thread thread_;
 };
 
-// range(0): 1 = with the reader. The ring runs as in live mode.
+// range(0): 1 = with the reader, 2 = with the reader and the hands-free
+// watch. The ring runs as in live mode.
 void BM_on_frame(benchmark::State& state) {
     Rig& r = rig();
     const bool with_reader = state.range(0) != 0;
     resume_ring(r.camera);
-    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, 0, 0, 0};
-    std::unique_ptr<Reader> reader(with_reader ? new Reader(r.camera) : nullptr);
+    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size,
+                          static_cast<uint16_t>(r.camera.last_sequence + 1), 0, 0};
+    std::unique_ptr<Reader> reader(with_reader ? new Reader(r.camera, state.range(0) == 2) : nullptr);
     for (auto _ : state) {
         on_frame(&record, &r.camera);
         record.sequence = static_cast<uint16_t>(record.sequence + 1);
@@ -111,7 +128,7 @@ void BM_on_frame(benchmark::State& state) {
     reader.reset();
     state.SetBytesProcessed(int64_t(state.iterations()) * r.camera.transfer_size * 2);
 }
-BENCHMARK(BM_on_frame)->ArgNames({"reader"})->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_on_frame)->ArgNames({"reader"})->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 // The floor for on_frame: the same two copies, one into a fixed buffer and
 // one into the next of as many buffers as the ring has slots.
@@ -141,6 +158,41 @@ void BM_decode_frame_4_threads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_decode_frame_4_threads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The hands-free watch of one live picture: its change against the
+// reference, and the reference adapted to it.
+void BM_trigger_picture(benchmark::State& state) {
+    Rig& r = rig();
+    MotionWatch watch;
+    watch_init(watch, r.camera.width, r.camera.height, {}, default_trigger_level);
+    double t = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(picture_change(watch, r.buffers.grey_view.data, r.buffers.grey_view.step[0]));
+        adapt_reference(watch, t += 1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_trigger_picture)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The sizes of 17 new frames of the ring (a 1/60 s of the camera) looked at.
+void BM_trigger_17_sizes(benchmark::State& state) {
+    Rig& r = rig();
+    CameraState& c = r.camera;
+    resume_ring(c);
+    // Numbered on from the frames before, so that none of these comes late.
+    VXC_XferRecord record{r.frame.data(), c.transfer_size, static_cast<uint16_t>(c.last_sequence + 1), 0, 0};
+    for (int i = 0; i < 64; ++i) {
+        on_frame(&record, &c);
+        record.sequence = static_cast<uint16_t>(record.sequence + 1);
+    }
+    std::vector<FrameTag> arrived;
+    SizeWatch sizes;
+    const uint64_t newest = c.frame_number;  // nothing else delivers frames here
+    for (auto _ : state) {
+        ring_frames_between(c, newest - 17, UINT64_MAX, arrived);
+        for (const FrameTag& tag : arrived) benchmark::DoNotOptimize(size_stands_out(sizes, tag.size));
+    }
+}
+BENCHMARK(BM_trigger_17_sizes)->UseRealTime();
 
 void BM_imdecode_jpeg85(benchmark::State& state) {
     Rig& r = rig();
@@ -223,6 +275,16 @@ int main(int argc, char** argv) {
                 "BM_on_frame/reader:1/real_time", "BM_two_memcpy/real_time");
     print_ratio(reporter, "on_frame with reader / alone:", "BM_on_frame/reader:1/real_time",
                 "BM_on_frame/reader:0/real_time");
+    print_ratio(reporter, "on_frame, reader and hands-free / reader:", "BM_on_frame/reader:2/real_time",
+                "BM_on_frame/reader:1/real_time");
+    const auto picture = reporter.nanoseconds.find("BM_trigger_picture/real_time");
+    const auto sizes = reporter.nanoseconds.find("BM_trigger_17_sizes/real_time");
+    if (picture != reporter.nanoseconds.end() && sizes != reporter.nanoseconds.end()) {
+        // 60 live pictures and 1,000 frame sizes a second.
+        std::printf("%-44s %.5f of a core (60 x %.1f us + 1000/17 x %.2f us)\n",
+                    "hands-free watching at 1,000 fps:", (60 * picture->second + 1000.0 / 17 * sizes->second) / 1e9,
+                    picture->second / 1000, sizes->second / 1000);
+    }
     benchmark::Shutdown();
     if (rig().camera.handle != nullptr) VXC_CloseDevice(rig().camera.handle);
     return 0;

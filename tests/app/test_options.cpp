@@ -165,3 +165,109 @@ TEST(Options, HelpAndVersionRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hands-free options: accepted values, and malformed ones refused with
+// one line each while the value before them stays.
+TEST(Options, HandsFreeValuesAndRefusals) {
+    struct AutoCase {
+        const char* name;
+        std::vector<const char*> args;
+        uint32_t region[4];  // x, y, width, height; width 0: the whole picture
+        int level, replays, replay_speed;
+        double rearm_seconds;
+        std::vector<const char*> refused;
+    };
+    const AutoCase cases[] = {
+        {"defaults", {}, {0, 0, 0, 0}, 2, 2, 3, 3.0, {}},
+        {"all set", {"--trigger-region", "10,20,300,200", "--trigger-level", "15", "--replays", "4",
+                     "--replay-speed", "1", "--rearm-seconds", "0.5"},
+         {10, 20, 300, 200}, 15, 4, 1, 0.5, {}},
+        {"bounds", {"--trigger-level", "1", "--replays", "0", "--rearm-seconds", "0"},
+         {0, 0, 0, 0}, 1, 0, 3, 0.0, {}},
+        {"upper bounds", {"--trigger-level", "100", "--replays", "100", "--rearm-seconds", "60", "--replay-speed", "5"},
+         {0, 0, 0, 0}, 100, 100, 5, 60.0, {}},
+        {"region of three numbers", {"--trigger-region", "10,20,300"}, {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-region 10,20,300 (expected X,Y,W,H in camera pixels, W and H at least 1); "
+          "the whole picture is watched"}},
+        {"region of five numbers", {"--trigger-region", "1,2,3,4,5"}, {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-region 1,2,3,4,5 (expected X,Y,W,H in camera pixels, W and H at least 1); "
+          "the whole picture is watched"}},
+        {"region of zero width after a good one", {"--trigger-region", "1,2,3,4", "--trigger-region", "5,5,0,10"},
+         {1, 2, 3, 4}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-region 5,5,0,10 (expected X,Y,W,H in camera pixels, W and H at least 1); "
+          "the region stays 1,2,3,4"}},
+        {"region negative and spaced", {"--trigger-region", "-1,0,5,5", "--trigger-region", "1, 2,3,4"},
+         {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-region -1,0,5,5 (expected X,Y,W,H in camera pixels, W and H at least 1); "
+          "the whole picture is watched",
+          "option refused: --trigger-region 1, 2,3,4 (expected X,Y,W,H in camera pixels, W and H at least 1); "
+          "the whole picture is watched"}},
+        {"level out of range", {"--trigger-level", "0", "--trigger-level", "101", "--trigger-level", "5x"},
+         {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-level 0 (expected a whole number from 1 to 100); the level stays 2",
+          "option refused: --trigger-level 101 (expected a whole number from 1 to 100); the level stays 2",
+          "option refused: --trigger-level 5x (expected a whole number from 1 to 100); the level stays 2"}},
+        {"replays and speed malformed", {"--replays", "3", "--replays", "-1", "--replay-speed", "6"},
+         {0, 0, 0, 0}, 2, 3, 3, 3.0,
+         {"option refused: --replays -1 (expected a whole number from 0 to 100); replays stay 3",
+          "option refused: --replay-speed 6 (expected 1 to 5, as the speed keys); the replay speed stays 3"}},
+        {"re-arm out of range", {"--rearm-seconds", "61", "--rearm-seconds", "1e1", "--rearm-seconds", "soon"},
+         {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --rearm-seconds 61 (expected seconds from 0 to 60); re-arming stays after 3 s",
+          "option refused: --rearm-seconds 1e1 (expected seconds from 0 to 60); re-arming stays after 3 s",
+          "option refused: --rearm-seconds soon (expected seconds from 0 to 60); re-arming stays after 3 s"}},
+        {"last argument falls back to the default", {"--replays", "7", "--replays"}, {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"--replays (no value) taken as 2"}},
+        {"value that is an option is refused", {"--trigger-level", "--auto"}, {0, 0, 0, 0}, 2, 2, 3, 3.0,
+         {"option refused: --trigger-level --auto (expected a whole number from 1 to 100); the level stays 2"}},
+    };
+    for (const AutoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedOptions parsed;
+        Settings s = parse(c.args, &parsed);
+        const AutoSettings& a = s.auto_mode;
+        EXPECT_EQ(a.region_x, c.region[0]);
+        EXPECT_EQ(a.region_y, c.region[1]);
+        EXPECT_EQ(a.region_width, c.region[2]);
+        EXPECT_EQ(a.region_height, c.region[3]);
+        EXPECT_EQ(a.level, c.level);
+        EXPECT_EQ(a.replays, c.replays);
+        EXPECT_EQ(a.replay_speed, c.replay_speed);
+        EXPECT_DOUBLE_EQ(a.rearm_seconds, c.rearm_seconds);
+        EXPECT_EQ(parsed.notes, std::vector<std::string>(c.refused.begin(), c.refused.end()));
+        EXPECT_FALSE(a.start_armed);
+        EXPECT_EQ(s.port, 8080);
+    }
+}
+
+// --auto arms from the start; automatic clips keep 0.2 s before the change
+// unless --pre-seconds says otherwise (clamped like it); manual ones keep
+// --pre-seconds.
+TEST(Options, AutoModeAndItsPreTrigger) {
+    struct PreCase {
+        std::vector<const char*> args;
+        bool armed, save;
+        double pre_seconds, auto_pre_seconds;
+    };
+    const PreCase cases[] = {
+        {{}, false, false, 0.0, 0.2},
+        {{"--auto"}, true, false, 0.0, 0.2},
+        {{"--auto", "--auto-save"}, true, true, 0.0, 0.2},
+        {{"--auto", "--pre-seconds", "0.5"}, true, false, 0.5, 0.5},
+        {{"--pre-seconds", "0", "--auto"}, true, false, 0.0, 0.0},
+        {{"--auto", "--record-seconds", "0.1"}, true, false, 0.0, 0.1},
+        {{"--auto", "--pre-seconds", "2"}, true, false, 1.0, 1.0},
+    };
+    for (const PreCase& c : cases) {
+        Settings s = parse(c.args);
+        SCOPED_TRACE(c.args.size());
+        EXPECT_EQ(s.auto_mode.start_armed, c.armed);
+        EXPECT_EQ(s.auto_mode.save, c.save);
+        EXPECT_DOUBLE_EQ(s.pre_seconds, c.pre_seconds);
+        EXPECT_DOUBLE_EQ(s.auto_mode.pre_seconds, c.auto_pre_seconds);
+    }
+}
+
+}  // namespace

@@ -77,7 +77,7 @@ Lines opened(const std::string& cameras = "1", const std::string& resolution = "
 const Lines geometry = {"VXC_GetResolution: 0", "VXC_GetQuantization2: 0", "VXC_GetXferDataSize: 0"};
 const Lines started = {"VXC_SetRingBufferCount: 0", "VXC_BeginXferData: 0"};
 // A stalled camera's shutdown: the end of the transfer, totals, the close.
-const Lines stalled_end = {"VXC_EndXferData: 0", "TQ-3 total: received 0, dropped 0, damaged 0",
+const Lines stalled_end = {"VXC_EndXferData: 0", "TQ-3 total: received 0, dropped 0, damaged 0, late 0",
                            "VXC_CloseDevice: 0"};
 const Lines closed = {"VXC_CloseDevice: 0"};
 
@@ -149,7 +149,7 @@ const std::vector<SetupCase>& setup_cases() {
          {{"VXCEMU_FAIL", "VXC_EndXferData:5,VXC_CloseDevice:3"}, {"VXCEMU_STALL", "1"}}, 1000,
          1.0, true,
          join({opened(), geometry, {settings_1200}, started,
-               {"VXC_EndXferData: 5", "TQ-3 total: received 0, dropped 0, damaged 0",
+               {"VXC_EndXferData: 5", "TQ-3 total: received 0, dropped 0, damaged 0, late 0",
                 "VXC_CloseDevice: 3"}}),
          calls("VXC_BeginXferData", shutdown_calls), "1200 1200 sized"},
         // A camera far larger than any machine's memory: the store is checked

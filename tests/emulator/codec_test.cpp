@@ -28,15 +28,21 @@ double psnr(const std::vector<uint8_t>& a, int a_stride, const std::vector<uint8
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-TEST(Codec, ReusedBlocksGiveTheSameFrameAsCodingFromScratch) {
+// Both scenes, with an event at frame 40 (and one at 999 that the jumps land in).
+class Codec : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Codec, ReusedBlocksGiveTheSameFrameAsCodingFromScratch) {
     struct Size {
         int w, h;
     };
+    FilmedScene filmed;
+    filmed.moving = GetParam();
+    filmed.events = {40, 980};
     for (const Size size : {Size{800, 600}, Size{801, 600}, Size{640, 480}, Size{100, 75}}) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         const uint32_t transfer = transfer_size_for(size.w, size.h);
         FrameEncoder enc;
-        encoder_init(enc, encoded_scene_for(size.w, size.h));
+        encoder_init(enc, encoded_scene_for(size.w, size.h), filmed);
         const SceneAssets& scene = *enc.coded->scene;
         std::vector<uint8_t> frame(transfer), scratch(transfer), full(size_t(scene.padded_width) * scene.padded_height);
         uint8_t quant[128];
@@ -51,12 +57,17 @@ TEST(Codec, ReusedBlocksGiveTheSameFrameAsCodingFromScratch) {
             const size_t n = encode_frame(enc, k, frame.data(), frame.size());
             ASSERT_GT(n, 0u);
             ASSERT_LE(n, transfer);
-            scene_render(scene, k, full.data());
+            FrameContent content;
+            content.moving = filmed.moving;
+            for (const uint64_t start : filmed.events)
+                if (k >= start && k < start + event_frames) content.event_age = static_cast<int64_t>(k - start);
+            scene_render(scene, k, full.data(), content);
             const size_t m = encode_picture(full.data(), size.w, size.h, scene.padded_width, scratch.data(), scratch.size(),
                                             scene.padded_width, scene.padded_height);
             ASSERT_EQ(n, m);
             ASSERT_TRUE(std::equal(frame.begin(), frame.begin() + n, scratch.begin()));
-            if (k % 20 == 0) {
+            // A thumbnail-sized camera sends the big event ball coarser.
+            if (k % 20 == 0 && (size.w >= 640 || content.event_age < 0)) {
                 ASSERT_EQ(decode_frame(picture.data(), 0, 0, size.w, size.h, size.w, frame.data(), quant, 4), decode_ok);
                 EXPECT_GT(psnr(picture, size.w, full, scene.padded_width, size.w, size.h), 34.0);
             }
@@ -68,6 +79,9 @@ TEST(Codec, ReusedBlocksGiveTheSameFrameAsCodingFromScratch) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Codec, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "moving" : "still"; });
 
 TEST(Codec, BusyPictureIsSentCoarserWithinTheTransferSize) {
     struct Case {

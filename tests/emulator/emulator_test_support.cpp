@@ -8,7 +8,7 @@ namespace {
 
 const char* const all_settings[] = {"VXCEMU_CAMERAS", "VXCEMU_SIZE",      "VXCEMU_FAIL",   "VXCEMU_LOSE",
                                     "VXCEMU_DAMAGE",  "VXCEMU_SEQ_START", "VXCEMU_STALL",  "VXCEMU_THREADS",
-                                    "VXCEMU_TRACE",   "VXCEMU_CLOCK"};
+                                    "VXCEMU_TRACE",   "VXCEMU_CLOCK",     "VXCEMU_SCENE",  "VXCEMU_EVENTS"};
 
 }  // namespace
 

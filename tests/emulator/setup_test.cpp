@@ -154,7 +154,8 @@ TEST(Setup, MalformedSettingIsReportedOnceAndItsDefaultUsed) {
         {"VXCEMU_CAMERAS", "two"},   {"VXCEMU_SIZE", "800by600"},      {"VXCEMU_SIZE", "8x6"},
         {"VXCEMU_FAIL", "VXC_Nope:3"}, {"VXCEMU_FAIL", "VXC_OpenDevice2:0"}, {"VXCEMU_FAIL", "VXC_OpenDevice2:3,"},
         {"VXCEMU_LOSE", "-3"},       {"VXCEMU_DAMAGE", "1.5"},          {"VXCEMU_SEQ_START", "70000"},
-        {"VXCEMU_STALL", "yes"},     {"VXCEMU_THREADS", "0"},
+        {"VXCEMU_STALL", "yes"},     {"VXCEMU_THREADS", "0"},          {"VXCEMU_SCENE", "busy"},
+        {"VXCEMU_EVENTS", "5.0,,2"}, {"VXCEMU_EVENTS", "-1"},          {"VXCEMU_EVENTS", "1e3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);

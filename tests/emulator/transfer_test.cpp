@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -45,6 +46,57 @@ TEST_F(Transfer, FramesDecodeToTheirOwnStampInOrder) {
             EXPECT_GT(f.sequence, c.frames[i - 1].sequence) << "frame " << i;
         }
     }
+}
+
+// Pixels outside the stamp that differ from the reference by more than any
+// sensor noise would.
+int changed_pixels(const TestCamera& cam, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int x0, y0, x1, y1;
+    vxcemu::frame_stamp_bounds(static_cast<int>(cam.width), static_cast<int>(cam.height), &x0, &y0, &x1, &y1);
+    int changed = 0;
+    for (uint32_t y = 0; y < cam.height; ++y)
+        for (uint32_t x = 0; x < cam.width; ++x) {
+            if (static_cast<int>(x) < x1 && static_cast<int>(y) < y1) continue;
+            const size_t i = size_t(y) * cam.stride + x;
+            if (std::abs(int(a[i]) - int(b[i])) > 40) ++changed;
+        }
+    return changed;
+}
+
+TEST_F(Transfer, StillSceneChangesOnlyByNoiseAndItsEventsStartOnTheirFrame) {
+    ASSERT_EQ(configure({{"VXCEMU_SCENE", "still"}, {"VXCEMU_EVENTS", "0.3"}}), 0);
+    ASSERT_TRUE(open_test_camera(cam, deep_ring));
+    Collector c;
+    ASSERT_TRUE(collect(cam, c, 420));
+    std::vector<uint8_t> reference, picture;
+    ASSERT_LT(capture_index(c.frames[0].sequence), 300u);
+    ASSERT_EQ(decode(cam, in_transfer_buffer(cam, c.frames[0].bytes), reference), 0);
+    double noise_sum = 0;
+    int still_frames = 0, event_frames = 0;
+    for (size_t i = 1; i < c.frames.size(); ++i) {
+        const uint32_t k = capture_index(c.frames[i].sequence);
+        SCOPED_TRACE(k);
+        ASSERT_EQ(decode(cam, in_transfer_buffer(cam, c.frames[i].bytes), picture), 0);
+        EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), k);
+        const bool in_event = k >= 300 && k < 350;
+        const int changed = changed_pixels(cam, picture, reference);
+        if (in_event) {
+            EXPECT_GT(changed, 10000) << "the ball, about 20,000 pixels";
+            ++event_frames;
+        } else {
+            EXPECT_EQ(changed, 0);
+            ++still_frames;
+            double sum = 0;
+            for (size_t p = 0; p < picture.size(); ++p) sum += std::abs(int(picture[p]) - int(reference[p]));
+            noise_sum += sum / picture.size();
+        }
+    }
+    EXPECT_GT(event_frames, 0);
+    // Noise that survives the coding: about 1.5 levels in each frame, so
+    // about 1.7 between two frames on average.
+    const double noise = noise_sum / still_frames;
+    EXPECT_GT(noise, 0.8);
+    EXPECT_LT(noise, 3.0);
 }
 
 TEST_F(Transfer, SequenceStartsWhereConfiguredAndWraps) {

@@ -45,7 +45,7 @@ class CameraFaultTest(unittest.TestCase):
         self.assertRegex(silent[0], r"^TQ-3 no frames for \d+\.\d s$")
         self.assertGreaterEqual(float(re.search(r"\d+\.\d", silent[0]).group()), 1.0)
         self.assertNotIn("TQ-3 frames again", messages)
-        self.assertIn("TQ-3 total: received 0, dropped 0, damaged 0", messages)
+        self.assertIn("TQ-3 total: received 0, dropped 0, damaged 0, late 0", messages)
 
 
 if __name__ == "__main__":

@@ -146,7 +146,7 @@ class ProgramTest(unittest.TestCase):
         messages = self.assert_clean_end(program)
         totals = [m for m in messages if m.startswith("TQ-3 total: ")]
         self.assertEqual(len(totals), 1)
-        self.assertRegex(totals[0], r"^TQ-3 total: received \d+, dropped \d+, damaged 0$")
+        self.assertRegex(totals[0], r"^TQ-3 total: received \d+, dropped \d+, damaged 0, late 0$")
 
 
 if __name__ == "__main__":

@@ -95,7 +95,7 @@ class WholeProgram(unittest.TestCase):
             self.assertEqual(playback["n"], 1000)
         stop = messages.index("stopping")
         self.assertEqual(messages[stop + 1], "VXC_EndXferData: 0")
-        self.assertRegex(messages[stop + 2], r"^TQ-3 total: received \d+, dropped \d+, damaged 0$")
+        self.assertRegex(messages[stop + 2], r"^TQ-3 total: received \d+, dropped \d+, damaged 0, late 0$")
         self.assertEqual(messages[stop + 3], "VXC_CloseDevice: 0")
 
         # The automatic screenshot, taken live: the camera's picture, with

@@ -1,0 +1,25 @@
+// A CameraState shaped as the emulated camera opens it (its size, stride,
+// transfer size and quantisation table) with a record store of `slots`
+// slots, for tests that feed it the emulator's own frames through the intake.
+#ifndef TESTS_CAMERA_EMULATED_CAMERA_H
+#define TESTS_CAMERA_EMULATED_CAMERA_H
+
+#include <vector>
+
+#include "camera/camera.h"
+#include "emulator/codec.h"
+
+inline void shape_emulated_camera(CameraState& camera, uint32_t width, uint32_t height, size_t slots) {
+    camera.width = width;
+    camera.height = height;
+    camera.stride = stride_for_width(width);
+    camera.transfer_size = vxcemu::transfer_size_for(width, height);
+    vxcemu::fill_quant_table(camera.quant_table);
+    camera.latest_frame.assign(camera.transfer_size, 0);
+    camera.record_slots.assign(slots, std::vector<uint8_t>(camera.transfer_size, 0));
+    camera.record_frame_numbers.assign(slots, 0);
+    camera.record_arrival_times.assign(slots, 0.0);
+    camera.record_sizes.assign(slots, 0);
+}
+
+#endif
