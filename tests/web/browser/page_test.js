@@ -739,6 +739,30 @@ async function programChecks(browser, program, cameraLib, shots) {
     });
 
     await runner.stop();
+    await check('program in hands-free mode: 自動 shows armed, the automatic replay and armed again', async () => {
+      // The still scene with one event at 8 s of the camera's clock.
+      await runner.start(port, ['--auto', '--record-seconds', '0.5', '--replays', '1', '--replay-speed', '2',
+        '--rearm-seconds', '0'], { VXCEMU_SCENE: 'still', VXCEMU_EVENTS: '8.0' });
+      await page.goto(origin + '/');
+      await until('armed', async () => (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
+      const replay = await until('the automatic replay', async () => {
+        const t = await texts(page);
+        return (await page.locator('#auto').textContent()) === '自動 再生中' && t.playShown ? t : null;
+      }, 60000);
+      // The replay runs from 100 ms before the request to 300 ms after it.
+      const ms = parseInt(replay.time, 10);
+      assert.ok(ms >= -100 && ms <= 300, 'the replay\'s time from the request: ' + replay.time);
+      await until('live and armed again', async () => (await texts(page)).status === 'ライブ' &&
+        (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
+      await page.locator('#autoSave').click();
+      await until('auto-save on', async () => (await getState(port)).autosave === 1);
+      await page.locator('#autoSave').click();
+      await until('auto-save off', async () => (await getState(port)).autosave === 0);
+      await page.locator('#auto').click();
+      await until('off', async () => (await getState(port)).auto === 0 && (await page.locator('#auto').textContent()) === '自動');
+    });
+
+    await runner.stop();
     await check('program without camera: one message, and "rec" changes nothing', async () => {
       await runner.start(port, [], { VXCEMU_CAMERAS: '0' });
       await page.goto(origin + '/');

@@ -1,8 +1,7 @@
-// The tablet page's loop range, direction, zoom and hands-free toggles
-// against the real program (Chromium with touch emulation, the camera
-// emulator, a temporary copy under Xvfb): set a range by dragging the
-// handles, reverse, bounce, pinch and double-tap zoom, 自動 and 自動保存, and
-// the program's state follows each.
+// The tablet page's loop range, direction and zoom against the real program
+// (Chromium with touch emulation, the camera emulator, a temporary copy
+// under Xvfb): set a range by dragging the handles, reverse, bounce, pinch
+// and double-tap zoom, and the program's state follows each.
 //
 // Not registered with ctest until the program answers these tokens.
 //
@@ -34,20 +33,7 @@ async function main() {
   try {
     await runner.start(port, ['--record-seconds', '1']);
     await page.goto('http://127.0.0.1:' + port + '/');
-
-    await check('自動 and 自動保存 switch the hands-free mode', async () => {
-      await until('live', async () => (await page.locator('#status').textContent()) === 'ライブ');
-      await page.locator('#auto').tap();
-      await state((s) => s.auto === 1, 'armed');
-      await until('shown armed', async () => (await page.locator('#auto').textContent()) === '自動 待機中');
-      await page.locator('#autoSave').tap();
-      await state((s) => s.autosave === 1, 'auto-save on');
-      await page.locator('#autoSave').tap();
-      await state((s) => s.autosave === 0, 'auto-save off');
-      await page.locator('#auto').tap();
-      await state((s) => s.auto === 0, 'off');
-    });
-
+    await until('live', async () => (await page.locator('#status').textContent()) === 'ライブ');
     await page.locator('button.rec').tap();
     await state((s) => s.mode === 'playback', 'playback');
     await page.locator('#pp').tap();
