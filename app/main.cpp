@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     static WebHub* const hub = new WebHub;
     static WebServer* const server = new WebServer;
     server->clips_folder = logs_directory();
+    server->max_viewers = settings.max_viewers;
     std::string control_key;
     if (settings.control_key) {
         control_key = new_control_key();

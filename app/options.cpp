@@ -138,6 +138,15 @@ void apply_port(Parse& p, const char* name, const char* value) {
     if (!value || !n.whole || saturated) note_taken(p, name, value, std::to_string(p.settings.port));
 }
 
+// A whole number, 0 or more.
+void apply_max_viewers(Parse& p, const char* name, const char* value) {
+    const NumberRead n = value ? read_number(value) : NumberRead{250.0, true};
+    p.settings.max_viewers = std::max(truncate_to_int32(n.value), 0);
+    if (!value || !n.whole || p.settings.max_viewers != n.value) {
+        note_taken(p, name, value, std::to_string(p.settings.max_viewers));
+    }
+}
+
 void apply_run_seconds(Parse& p, const char* name, const char* value) {
     const NumberRead n = value ? read_number(value) : NumberRead{0.0, true};
     p.settings.run_seconds = n.value;
@@ -268,6 +277,8 @@ const OptionRow option_rows[] = {
     {"--pre-seconds", "S", "part of the clip before the request, 0 .. the clip length", "0",
      apply_pre_seconds},
     {"--port", "P", "HTTP port for the tablet", "8080", apply_port},
+    {"--max-viewers", "N", "stream viewers at once, 0 or more; one more is told busy", "250",
+     apply_max_viewers},
     {"--run-seconds", "S", "end by itself after S seconds with a screenshot; 0: never", "0",
      apply_run_seconds},
     {"--control-key", nullptr, "tablet commands need this run's random key", "off",

@@ -29,6 +29,7 @@ struct Settings {
     double run_seconds = 0.0;     // 0 or less: no automatic stop
     double gain = 1.5;            // fixed brightening, no option
     bool control_key = false;     // tablet commands need the run's random key
+    int32_t max_viewers = 250;    // stream viewers at once, 0 or more
     AutoSettings auto_mode;
 };
 

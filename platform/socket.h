@@ -47,25 +47,35 @@ enum class AcceptFailure {
     fatal,        // the listener itself is unusable
 };
 
-// One accept without asking for the peer address. The new socket is always
-// blocking, even when the listener is not. On failure invalid_socket_handle,
-// *failure says what to do and *error holds the socket layer's code.
+// One accept without asking for the peer address. The new socket is
+// non-blocking, like the listener the server polls. On failure
+// invalid_socket_handle, *failure says what to do and *error holds the
+// socket layer's code.
 socket_handle accept_connection(socket_handle listener, AcceptFailure* failure, int* error);
 
-// Which of the sockets have something to read (data, end of stream or an
-// error), waiting at most timeout_ms. Returns the number of ready ones, 0
-// after the time-out, below 0 on failure (then nothing is marked).
+// Which of the sockets that want to read have something to read (data, end
+// of stream or an error), and which of those that want to write can take
+// more bytes (or have failed), waiting at most timeout_ms. Returns the number of ready
+// ones, 0 after the time-out, below 0 on failure (then nothing is marked).
 struct PollEntry {
-    socket_handle s;
-    bool readable;
+    socket_handle s = invalid_socket_handle;
+    bool want_read = true;
+    bool want_write = false;
+    bool readable = false;
+    bool writable = false;
 };
-int wait_readable(PollEntry* entries, std::size_t count, int timeout_ms);
+int wait_sockets(PollEntry* entries, std::size_t count, int timeout_ms);
 
-// recv with no flags: bytes received, 0 when the peer closed, below 0 on error.
+// What recv_some and send_some return on a non-blocking socket that has
+// nothing to read, or no room to send, right now.
+constexpr int socket_would_block = -2;
+
+// recv with no flags: bytes received, 0 when the peer closed,
+// socket_would_block, or -1 on another error.
 int recv_some(socket_handle s, char* buffer, int32_t length);
 
-// One send of up to length bytes: bytes sent, or 0 or less on failure. A peer
-// that has gone away yields a failure, never a signal.
+// One send of up to length bytes: bytes sent, socket_would_block, or -1 (or
+// 0) on failure. A peer that has gone away yields a failure, never a signal.
 int send_some(socket_handle s, const char* data, int32_t length);
 
 // Keeps little unsent data in the kernel for a socket that streams pictures,
@@ -77,6 +87,11 @@ void bound_send_backlog(socket_handle s);
 // Without waiting: true when the peer has closed its side or the connection
 // failed. Bytes the peer sent meanwhile are read and dropped.
 bool peer_has_closed(socket_handle s);
+
+// The most descriptors (sockets and files together) the process may hold
+// open at once, its soft limit; 0 where the system sets no such limit for
+// sockets (Windows).
+int32_t open_descriptor_limit();
 
 // Closes the socket (closesocket / close).
 void close_socket(socket_handle s);

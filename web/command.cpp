@@ -1,4 +1,4 @@
-// Threading: serve_command runs on the worker threads; the parsing and key
+// Threading: serve_command runs on the server's workers; the parsing and key
 // functions keep no state. Nothing here locks: the token is queued through
 // queue_command, which holds the hub mutex for the push alone.
 #include "web/command.h"
@@ -70,25 +70,20 @@ bool control_key_admits(const ControlKey& control, const std::string& target) {
     return !control.required || control_keys_match(control_key_of_target(target), control.key);
 }
 
-void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
-                   const std::string& target) {
+std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target) {
     if (!control_key_admits(control, target)) {
         static const char forbidden[] = "forbidden";
-        send_response(s, "403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
-        return;
+        return response_text("403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
     }
     std::string token = command_token_of_target(target);
     if (!valid_command_token(token)) {
         static const char refused[] = "bad command";
-        send_response(s, "400 Bad Request", "text/plain", refused, std::strlen(refused));
-        return;
+        return response_text("400 Bad Request", "text/plain", refused, std::strlen(refused));
     }
     if (!queue_command(hub, std::move(token))) {
         // The loop is not keeping up; the tablet may send again later.
-        static const char busy[] = "busy";
-        send_response(s, "503 Service Unavailable", "text/plain", busy, std::strlen(busy));
-        return;
+        return busy_text();
     }
     static const char accepted[] = "ok";
-    send_response(s, "200 OK", "text/plain", accepted, std::strlen(accepted));
+    return response_text("200 OK", "text/plain", accepted, std::strlen(accepted));
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/socket.h"
 #include "web/hub.h"
 
 // Who may send commands: when required, only a "/cmd" whose "k" parameter
@@ -30,10 +29,9 @@ bool control_key_admits(const ControlKey& control, const std::string& target);
 // system's random source failed.
 std::string new_control_key();
 
-// "/cmd": without the right key (when one is required) "forbidden" (403);
-// else queues a valid token and answers "ok", or "bad command" (400), or
-// "busy" (503) when the queue is full.
-void serve_command(WebHub& hub, const ControlKey& control, socket_handle s,
-                   const std::string& target);
+// "/cmd", the whole answer: without the right key (when one is required)
+// "forbidden" (403); else queues a valid token and answers "ok", or "bad
+// command" (400), or "busy" (503) when the queue is full.
+std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target);
 
 #endif

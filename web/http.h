@@ -13,8 +13,14 @@
 // without a blank line is served from them.
 constexpr int request_limit = 4095;
 
+// A client that takes nothing of an answer for this long is dropped.
+constexpr int stalled_client_ms = 30000;
+
 // Sends all bytes, as many sends as it takes; false as soon as one send
-// returns 0 or less. A zero length sends nothing and succeeds.
+// fails or returns 0. On a non-blocking socket that has no room it waits for
+// room, but at most stalled_client_ms at a time: a client that takes nothing
+// for that long counts as a failure. A zero length sends nothing and
+// succeeds.
 bool send_all(socket_handle s, const void* data, std::size_t length);
 
 // The part of the request line between "GET " and the next space (or the end
@@ -35,13 +41,24 @@ std::string response_head(const char* status, const char* content_type, uint64_t
                           const std::string& extra_lines = std::string(),
                           const char* cache_control = "no-store");
 
-// "HTTP/1.1 <status>" with Content-Type, Content-Length, no-store and close,
-// and the body, in one send (short answers fit a packet or two). The
+// The whole answer: "HTTP/1.1 <status>" with Content-Type, Content-Length,
+// no-store and close, then the body.
+std::string response_text(const char* status, const char* content_type, const void* body,
+                          std::size_t length);
+
+// "404 Not Found" with the body "not found", whole.
+std::string not_found_text();
+
+// "503 Service Unavailable" with the body "busy", whole: the server or the
+// command queue has no room for this request now.
+std::string busy_text();
+
+// response_text in one send_all (short answers fit a packet or two). The
 // socket stays open.
 void send_response(socket_handle s, const char* status, const char* content_type,
                    const void* body, std::size_t length);
 
-// "404 Not Found" with the body "not found".
+// not_found_text in one send_all.
 void send_not_found(socket_handle s);
 
 #endif

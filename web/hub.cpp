@@ -1,14 +1,15 @@
 // Threading: publish_state, take_web_commands, hand_over_jpeg and
-// withdraw_jpeg run on the control loop; serve_state, queue_command and
-// wait_for_jpeg on connection threads; wake_jpeg_waiters and
-// release_hub_contents on the main thread at the stop and at the end. This
-// is the only file that locks the hub mutex: each function holds it for one
-// copy or one queue operation only, and sends, formats and notifies outside
-// it.
+// withdraw_jpeg run on the control loop; serve_state and queue_command on
+// the server's workers, wait_for_jpeg on the stream threads;
+// wake_jpeg_waiters and release_hub_contents on the main thread at the stop
+// and at the end. This is the only file that locks the hub mutex: each
+// function holds it for one copy or one queue operation only, and formats,
+// logs and notifies outside it.
 #include "web/hub.h"
 
 #include <cstdio>
 
+#include "diag/run_log.h"
 #include "web/http.h"
 
 std::string format_state_document(const LoopView& view) {
@@ -35,33 +36,50 @@ void publish_state(WebHub& hub, const LoopView& view) {
 }
 
 bool queue_command(WebHub& hub, std::string token) {
+    const double now = hub.clock();
     std::lock_guard<std::mutex> lock(hub.mutex);
     if (hub.commands.size() >= command_queue_limit) return false;
-    hub.commands.push_back(std::move(token));
+    hub.commands.push_back(QueuedCommand{std::move(token), now});
     return true;
 }
 
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
+    const double now = hub.clock();
+    std::size_t dropped = 0;
+    uint64_t dropped_in_all = 0;
     // One lock per token, so a token queued during the drain is still taken.
     while (true) {
-        std::string token;
+        QueuedCommand command;
         {
             std::lock_guard<std::mutex> lock(hub.mutex);
-            if (hub.commands.empty()) return;
-            token = std::move(hub.commands.front());
+            if (hub.commands.empty()) {
+                hub.commands_dropped += dropped;
+                dropped_in_all = hub.commands_dropped;
+                break;
+            }
+            command = std::move(hub.commands.front());
             hub.commands.pop_front();
         }
-        pending.push_back(std::move(token));
+        // The tablet meant it for then: run late, it would surprise everyone.
+        if (now - command.queued_at > command_max_age) {
+            ++dropped;
+            continue;
+        }
+        pending.push_back(std::move(command.token));
+    }
+    if (dropped > 0) {
+        log_line("web: dropped commands older than 2 s: %zu (%llu in all)", dropped,
+                 static_cast<unsigned long long>(dropped_in_all));
     }
 }
 
-void serve_state(WebHub& hub, socket_handle s) {
+std::string serve_state(WebHub& hub) {
     std::string copy;
     {
         std::lock_guard<std::mutex> lock(hub.mutex);
         copy = hub.state_json;
     }
-    send_response(s, "200 OK", "application/json", copy.data(), copy.size());
+    return response_text("200 OK", "application/json", copy.data(), copy.size());
 }
 
 void hand_over_jpeg(WebHub& hub, const std::vector<uint8_t>& jpeg) {

@@ -17,19 +17,32 @@
 #include <vector>
 
 #include "common/loop_view.h"
-#include "platform/socket.h"
+#include "platform/clock.h"
 
 // Tokens the command queue holds at most; "/cmd" answers "busy" beyond.
 constexpr std::size_t command_queue_limit = 64;
 
+// A token that waited longer than this for the control loop is dropped, not
+// carried out late.
+constexpr double command_max_age = 2.0;
+
+struct QueuedCommand {
+    std::string token;
+    double queued_at = 0.0;  // on the hub's clock
+};
+
 struct WebHub {
     std::atomic<int32_t> viewer_count{0};
-    std::mutex mutex;  // guards jpeg_ready's data: latest_jpeg, jpeg_counter, state_json, commands
+    // Seconds on a steady clock; replaced only by tests, before any thread
+    // uses the hub.
+    double (*clock)() = monotonic_seconds;
+    std::mutex mutex;  // guards jpeg_ready's data and the fields below it
     std::condition_variable jpeg_ready;
     std::vector<uint8_t> latest_jpeg;
     uint64_t jpeg_counter = 0;
     std::string state_json = "{}";
-    std::deque<std::string> commands;
+    std::deque<QueuedCommand> commands;
+    uint64_t commands_dropped = 0;  // too old when the loop came for them, in all
 };
 
 // The one-line JSON state document of the loop's view.
@@ -38,14 +51,16 @@ std::string format_state_document(const LoopView& view);
 // Formats the state document and replaces state_json with it.
 void publish_state(WebHub& hub, const LoopView& view);
 
-// Moves every queued tablet token, oldest first, to the end of pending.
+// Moves every queued tablet token, oldest first, to the end of pending, but
+// drops those queued more than command_max_age ago (counted, and logged with
+// the count in all).
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);
 
 // Queues a token unless command_queue_limit tokens are waiting; false then.
 bool queue_command(WebHub& hub, std::string token);
 
-// "/state": answers a copy of state_json.
-void serve_state(WebHub& hub, socket_handle s);
+// "/state": the whole answer, with a copy of state_json.
+std::string serve_state(WebHub& hub);
 
 // Hands a finished JPEG to the viewers: copies it into latest_jpeg, counts it
 // and wakes them.

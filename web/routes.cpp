@@ -1,7 +1,7 @@
 // Every path the server answers, in one table; the answers themselves are in
-// their topic files. Threading: answer_request runs on the worker threads and
-// on each long-lived connection's own thread; the table is constant and
-// nothing here locks.
+// their topic files. Threading: route_request runs on the server's workers,
+// answer_on_thread on each viewer's or long answer's own thread; the table is
+// constant and nothing here locks.
 #include "web/routes.h"
 
 #include <cctype>
@@ -20,7 +20,6 @@ namespace {
 // One request being answered.
 struct Call {
     WebServer& server;
-    socket_handle s;
     const std::string& text;    // the request as read
     const std::string& target;  // of the request line
     const std::string& path;    // the target up to its first '?'
@@ -32,13 +31,14 @@ struct Call {
 // pattern: '*' takes a saved clip's stem, '#' a frame number (1 to 9
 // digits, not 0), every other character itself.
 enum class Match { exact, pattern };
-enum class Served { by_worker, own_thread };  // own_thread: answers while the client stays
 
+// A row fills answer when it is served at_once, serve otherwise.
 struct Route {
     const char* path;  // compared case-sensitively
     Match match;
     Served served;
-    void (*answer)(const Call& call);
+    std::string (*answer)(const Call& call);           // the whole answer
+    void (*serve)(const Call& call, socket_handle s);  // on the connection's own thread
 };
 
 // The page for visitors: the same page, marked to show the picture, the
@@ -55,40 +55,48 @@ const std::string& visitor_page() {
 }
 
 // The full page only for the address with the control key, when the run has one.
-void serve_tablet_page(const ControlKey& control, socket_handle s, const std::string& target) {
+std::string serve_tablet_page(const ControlKey& control, const std::string& target) {
     if (control_key_admits(control, target)) {
-        send_response(s, "200 OK", "text/html; charset=utf-8", tablet_page_bytes, tablet_page_size);
-        return;
+        return response_text("200 OK", "text/html; charset=utf-8", tablet_page_bytes,
+                             tablet_page_size);
     }
     const std::string& page = visitor_page();
-    send_response(s, "200 OK", "text/html; charset=utf-8", page.data(), page.size());
+    return response_text("200 OK", "text/html; charset=utf-8", page.data(), page.size());
 }
 
 // The whole surface. Only GET is answered; anything else, and every other
-// path, is "404 Not Found" with the body "not found".
+// path, is "404 Not Found" with the body "not found". The clip rows look at
+// the folder and read files: never on a worker.
 const Route routes[] = {
-    {"/", Match::exact, Served::by_worker,
-     [](const Call& c) { serve_tablet_page(c.server.control_key, c.s, c.target); }},
-    {"/state", Match::exact, Served::by_worker,
-     [](const Call& c) { serve_state(*c.server.hub, c.s); }},
-    {"/cmd", Match::exact, Served::by_worker,
-     [](const Call& c) { serve_command(*c.server.hub, c.server.control_key, c.s, c.target); }},
-    {"/stream", Match::exact, Served::own_thread,
-     [](const Call& c) { serve_stream(*c.server.hub, c.server.stop_requested, c.s); }},
-    {"/clips", Match::exact, Served::by_worker, [](const Call& c) { serve_clip_list(c.clips(), c.s); }},
-    {"/gallery", Match::exact, Served::by_worker, [](const Call& c) { serve_gallery(c.clips(), c.s); }},
-    {"/clips/*", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_player(c.clips(), c.s, c.clip); }},
-    {"/clips/*.avi", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_file(c.clips(), c.s, c.text, c.clip, ClipFile::avi); }},
-    {"/clips/*.mp4", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_file(c.clips(), c.s, c.text, c.clip, ClipFile::mp4); }},
-    {"/clips/*/times", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_times(c.clips(), c.s, c.clip); }},
-    {"/clips/*/#.jpg", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_frame(c.clips(), c.s, c.clip, c.frame); }},
-    {"/clips/*/mark.jpg", Match::pattern, Served::by_worker,
-     [](const Call& c) { serve_clip_mark(c.clips(), c.s, c.clip); }},
+    {"/", Match::exact, Served::at_once,
+     [](const Call& c) { return serve_tablet_page(c.server.control_key, c.target); }, nullptr},
+    {"/state", Match::exact, Served::at_once,
+     [](const Call& c) { return serve_state(*c.server.hub); }, nullptr},
+    {"/cmd", Match::exact, Served::at_once,
+     [](const Call& c) { return serve_command(*c.server.hub, c.server.control_key, c.target); },
+     nullptr},
+    {"/stream", Match::exact, Served::viewer, nullptr,
+     [](const Call& c, socket_handle s) { serve_stream(*c.server.hub, c.server.stop_requested, s); }},
+    {"/clips", Match::exact, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_list(c.clips(), s); }},
+    {"/gallery", Match::exact, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_gallery(c.clips(), s); }},
+    {"/clips/*", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_player(c.clips(), s, c.clip); }},
+    {"/clips/*.avi", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) {
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::avi);
+     }},
+    {"/clips/*.mp4", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) {
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::mp4);
+     }},
+    {"/clips/*/times", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_times(c.clips(), s, c.clip); }},
+    {"/clips/*/#.jpg", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_frame(c.clips(), s, c.clip, c.frame); }},
+    {"/clips/*/mark.jpg", Match::pattern, Served::may_take_long, nullptr,
+     [](const Call& c, socket_handle s) { serve_clip_mark(c.clips(), s, c.clip); }},
 };
 
 // A stem ends where a character outside letters, digits and '_' begins.
@@ -128,22 +136,38 @@ const Route* route_of_path(const std::string& path, std::string& clip, uint32_t&
 
 }  // namespace
 
-bool request_is_long_lived(const std::string& request_text) {
+Served service_of_request(const std::string& request_text) {
     std::string clip;
     uint32_t frame = 0;
     const Route* route = route_of_path(request_path(request_target(request_text)), clip, frame);
-    return route != nullptr && route->served == Served::own_thread;
+    return route == nullptr ? Served::at_once : route->served;
 }
 
-void answer_request(WebServer& server, socket_handle s, const std::string& request_text) {
+Served route_request(WebServer& server, const std::string& request_text, std::string& answer) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
     std::string clip;
     uint32_t frame = 0;
     const Route* route = route_of_path(path, clip, frame);
     if (route == nullptr) {
+        answer = not_found_text();
+        return Served::at_once;
+    }
+    if (route->served == Served::at_once) {
+        answer = route->answer(Call{server, request_text, target, path, clip, frame});
+    }
+    return route->served;
+}
+
+void answer_on_thread(WebServer& server, socket_handle s, const std::string& request_text) {
+    const std::string target = request_target(request_text);
+    const std::string path = request_path(target);
+    std::string clip;
+    uint32_t frame = 0;
+    const Route* route = route_of_path(path, clip, frame);
+    if (route == nullptr || route->serve == nullptr) {
         send_not_found(s);
         return;
     }
-    route->answer(Call{server, s, request_text, target, path, clip, frame});
+    route->serve(Call{server, request_text, target, path, clip, frame}, s);
 }

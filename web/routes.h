@@ -1,5 +1,5 @@
 // The HTTP surface: which request goes to which answer (the table is in
-// web/routes.cpp).
+// web/routes.cpp), and how each answer is served.
 #ifndef WEB_ROUTES_H
 #define WEB_ROUTES_H
 
@@ -8,11 +8,31 @@
 #include "platform/socket.h"
 #include "web/server.h"
 
-// True when the request's route answers for as long as the client stays:
-// it gets a thread of its own instead of a worker.
-bool request_is_long_lived(const std::string& request_text);
+// How a route's answer is served. A worker reads every request; what it
+// does next depends on the route.
+enum class Served {
+    // Built at once in full and written out by the worker that read the
+    // request, which never waits on the client: the page, the state, the
+    // commands, and the 404.
+    at_once,
+    // The picture stream: a thread of its own while the viewer stays, within
+    // the server's viewer limit.
+    viewer,
+    // Answers that may take long (downloads, frames read from files): a
+    // thread of their own, so that no at_once answer ever waits for them.
+    may_take_long,
+};
 
-// Routes an already read request text and answers it; s stays open.
-void answer_request(WebServer& server, socket_handle s, const std::string& request_text);
+// How the request's route is served; at_once for a path no route knows.
+Served service_of_request(const std::string& request_text);
+
+// Routes a request that has been read. An at_once route's whole answer is
+// put into answer; for the others nothing is put there and the caller runs
+// answer_on_thread on a thread of their own.
+Served route_request(WebServer& server, const std::string& request_text, std::string& answer);
+
+// A viewer or may_take_long route's answer, sent on s for as long as it
+// takes (send_all drops a client that takes nothing for 30 s); s stays open.
+void answer_on_thread(WebServer& server, socket_handle s, const std::string& request_text);
 
 #endif

@@ -1,15 +1,17 @@
 // Threading: start_web_server and stop_web_server run on the main thread.
-// The accept thread (joined by stop_web_server) owns the listening socket
-// and every connection that is being read or closed; it never blocks on a
-// client. It passes complete short requests to the detached worker threads
-// through server.connections and starts a detached thread per stream viewer;
-// both hand their answered sockets back through server.connections. The
-// connections mutex is locked only in this file, held only for one queue
-// operation, never during socket I/O or logging, and never together with
-// another lock.
+// Each worker (joined by stop_web_server) polls the shared non-blocking
+// listener and its own connections, and owns every connection it accepted
+// until it closes it or hands it to a viewer or long-answer thread, which
+// then owns it until it closes it. Nothing but the socket and its request
+// text crosses threads. The workers share only atomics: the budget's counts
+// and two logging flags. Nothing here takes a lock; route_request takes the
+// hub mutex inside web/hub.cpp for one copy or one queue operation.
 #include "web/server.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,20 +25,31 @@
 
 namespace {
 
-// The accept thread looks at the stop flag and the answered sockets at
-// least this often.
+// A worker looks at the stop flag and its deadlines at least this often.
 const int poll_interval_ms = 100;
-// After a shortage of descriptors or memory, accept is tried again after
-// this pause; meanwhile the connections already open are served.
+// After a shortage of descriptors or memory with nothing to give up, accept
+// is tried again after this pause; meanwhile the connections already open
+// are served.
 const double accept_pause = 0.1;
-// What is read from a client after its answer before the socket is closed:
-// reading what it still sends keeps the close from resetting the connection
-// and losing the answer.
+// A connection that has not sent a whole request by then is closed.
+const double request_time = 10.0;
+// What is read from a client that may still be sending after its answer,
+// before the socket is closed: reading it keeps the close from resetting the
+// connection and losing the answer.
 const double drain_time = 1.0;
 const int drain_bytes = 64 * 1024;
 // Connections accepted per wake-up, so that a burst does not starve the
-// reading of those already open.
+// connections already open.
 const int accepts_per_wake = 64;
+// A shortage of descriptors or memory, logged once, is over when an accept
+// succeeds this long after accept last ran short. Sooner, the room may only
+// be what another worker's given-up connection left.
+const double shortage_over_after = 1.0;
+// Descriptors left to the rest of the program (run log, window, camera, the
+// saver's files) at most, and of the server's share those kept for reading
+// requests and for the answers built at once.
+const int32_t program_descriptors = 64;
+const int32_t at_once_reserve = 32;
 
 // True when the received bytes hold the blank line that ends the headers,
 // "\r\n\r\n" or "\n\n". Zero bytes are ordinary bytes here.
@@ -45,245 +58,378 @@ bool request_is_complete(const std::string& received) {
            received.find("\n\n") != std::string::npos;
 }
 
-struct Reading {
-    socket_handle s;
-    std::string bytes;
-};
+// True when the client may still send bytes that were not read: a body is
+// announced, bytes follow the blank line, or the request was cut at the
+// limit. Without any of these the connection is closed at once after its
+// answer, with nothing unread that could turn the close into a reset.
+bool may_send_more(const std::string& request, bool ended) {
+    if (ended) return false;
+    std::size_t end = request.find("\r\n\r\n");
+    std::size_t blank = 4;
+    const std::size_t bare = request.find("\n\n");
+    if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
+        end = bare;
+        blank = 2;
+    }
+    if (end == std::string::npos || end + blank < request.size()) return true;
+    std::string head = request.substr(0, end);
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return head.find("\ncontent-length:") != std::string::npos ||
+           head.find("\ntransfer-encoding:") != std::string::npos;
+}
 
-struct Draining {
-    socket_handle s;
-    double deadline;
-    int budget;
-};
+int milliseconds_until(double later, double now) {
+    const double ms = std::ceil((later - now) * 1000.0);
+    return ms <= 0.0 ? 0 : ms >= poll_interval_ms ? poll_interval_ms : static_cast<int>(ms);
+}
 
-// After the answer: the client sees the end of the stream, and the accept
-// thread reads what is left before closing. Once the accept thread is gone
-// the socket is simply closed.
-void finish_connection(WebServer& server, socket_handle s) {
+// One descriptor of the budget for a new connection; false when the share is
+// used up.
+bool take_descriptor(ConnectionBudget& budget) {
+    if (budget.held.fetch_add(1) < budget.limit) return true;
+    budget.held.fetch_sub(1);
+    return false;
+}
+
+int32_t weight_of(Served kind) { return kind == Served::viewer ? 1 : 2; }
+
+// Room for a viewer or a long answer (whose file is one more descriptor);
+// false when the viewer limit or the threaded share is reached.
+bool admit(WebServer& server, Served kind) {
+    ConnectionBudget& budget = server.budget;
+    const int32_t weight = weight_of(kind);
+    if (kind == Served::viewer && budget.viewers.fetch_add(1) >= server.max_viewers) {
+        budget.viewers.fetch_sub(1);
+        return false;
+    }
+    if (budget.threaded.fetch_add(weight) + weight > budget.threaded_limit) {
+        budget.threaded.fetch_sub(weight);
+        if (kind == Served::viewer) budget.viewers.fetch_sub(1);
+        return false;
+    }
+    budget.held.fetch_add(weight - 1);
+    return true;
+}
+
+void release(WebServer& server, Served kind) {
+    ConnectionBudget& budget = server.budget;
+    const int32_t weight = weight_of(kind);
+    budget.held.fetch_sub(weight - 1);
+    budget.threaded.fetch_sub(weight);
+    if (kind == Served::viewer) budget.viewers.fetch_sub(1);
+}
+
+// The end of a connection on a thread of its own: what the client still
+// sends is read for up to drain_time before the close.
+void close_after_draining(socket_handle s) {
     shutdown_send(s);
-    {
-        std::lock_guard<std::mutex> lock(server.connections.mutex);
-        if (server.connections.closing_open) {
-            server.connections.answered.push_back(s);
-            return;
-        }
+    const double deadline = monotonic_seconds() + drain_time;
+    int budget = drain_bytes;
+    char scratch[4096];
+    while (budget > 0) {
+        const double now = monotonic_seconds();
+        if (now >= deadline) break;
+        PollEntry entry;
+        entry.s = s;
+        if (wait_sockets(&entry, 1, milliseconds_until(deadline, now)) < 0) break;
+        const int n = recv_some(s, scratch, sizeof scratch);
+        if (n == socket_would_block) continue;
+        if (n <= 0) break;
+        budget -= n;
     }
     close_socket(s);
 }
 
-void long_lived_connection(WebServer& server, socket_handle s, std::string request_text) {
+void connection_thread(WebServer& server, socket_handle s, std::string request, Served kind,
+                       bool drain_first) {
     crash_prepare_thread();
-    answer_request(server, s, request_text);
-    finish_connection(server, s);
+    answer_on_thread(server, s, request);
+    if (drain_first) {
+        close_after_draining(s);
+    } else {
+        close_socket(s);
+    }
+    release(server, kind);
+    server.budget.held.fetch_sub(1);
 }
 
-void worker_loop(WebServer& server) {
-    crash_prepare_thread();
-    ConnectionQueues& queues = server.connections;
-    while (true) {
-        PendingRequest request;
-        {
-            std::unique_lock<std::mutex> lock(queues.mutex);
-            queues.request_ready.wait(lock, [&] {
-                return server.stop_requested.load() || !queues.requests.empty();
-            });
-            if (server.stop_requested.load()) return;
-            request = std::move(queues.requests.front());
-            queues.requests.pop_front();
-        }
-        answer_request(server, request.s, request.text);
-        finish_connection(server, request.s);
-    }
-}
+enum class Phase { reading, writing, draining, gone };
 
-void dispatch(WebServer& server, socket_handle s, std::string text) {
-    if (request_is_long_lived(text)) {
-        try {
-            std::thread(long_lived_connection, std::ref(server), s, std::move(text)).detach();
-        } catch (const std::system_error&) {
-            // Out of threads: this viewer goes unanswered, the program and
-            // the short requests go on.
-            close_socket(s);
-            log_line("web: cannot start a connection thread");
-        }
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(server.connections.mutex);
-        server.connections.requests.push_back(PendingRequest{s, std::move(text)});
-    }
-    server.connections.request_ready.notify_one();
-}
+struct Connection {
+    socket_handle s = invalid_socket_handle;
+    Phase phase = Phase::reading;
+    std::string bytes;  // the request while reading, then the answer
+    std::size_t sent = 0;
+    double accepted_at = 0.0;
+    // Reading: for the whole request; writing: for the client to take more;
+    // draining: for the close.
+    double deadline = 0.0;
+    bool drain_first = false;
+    int drain_budget = drain_bytes;
+};
 
-class AcceptThread {
+class Worker {
 public:
-    AcceptThread(WebServer& server, socket_handle listener)
-        : server_(server), listener_(listener) {}
+    explicit Worker(WebServer& server) : server_(server) {}
 
     void run() {
         while (!server_.stop_requested.load()) {
-            take_answered();
-            const double now = monotonic_seconds();
-            const bool listening = now >= pause_until_;
+            now_ = monotonic_seconds();
+            expire();
+            const bool listening = may_accept();
             build_poll_set(listening);
-            if (wait_readable(entries_.data(), entries_.size(), poll_interval_ms) < 0) {
+            if (wait_sockets(entries_.data(), entries_.size(), poll_timeout(listening)) < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            std::size_t at = 0;
-            if (listening) {
-                if (entries_[at].readable && !accept_burst()) break;
-                ++at;
+            now_ = monotonic_seconds();
+            std::size_t at = listening ? 1 : 0;
+            // The connections accepted below are appended after the polled ones.
+            const std::size_t polled = entries_.size() - at;
+            for (std::size_t i = 0; i < polled; ++i) {
+                const PollEntry& entry = entries_[at + i];
+                if (entry.writable) write_answer(connections_[i]);
+                if (entry.readable) on_readable(connections_[i]);
             }
-            // The new connections were appended after the poll set was built.
-            const std::size_t readers = reader_count_;
-            const std::size_t drainers = drainer_count_;
-            read_requests(at, readers);
-            drain(at + readers, drainers, monotonic_seconds());
+            if (listening && entries_[0].readable) accept_burst();
+            connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                              [](const Connection& c) {
+                                                  return c.phase == Phase::gone;
+                                              }),
+                               connections_.end());
         }
-        close_everything();
+        for (Connection& c : connections_) close(c);
+        connections_.clear();
     }
 
 private:
-    void take_answered() {
-        std::vector<socket_handle> answered;
-        {
-            std::lock_guard<std::mutex> lock(server_.connections.mutex);
-            answered.swap(server_.connections.answered);
+    void close(Connection& c) {
+        if (c.phase == Phase::gone) return;
+        close_socket(c.s);
+        c.phase = Phase::gone;
+        server_.budget.held.fetch_sub(1);
+    }
+
+    void expire() {
+        for (Connection& c : connections_) {
+            if (c.phase != Phase::gone && now_ >= c.deadline) close(c);
         }
-        const double deadline = monotonic_seconds() + drain_time;
-        for (socket_handle s : answered) draining_.push_back(Draining{s, deadline, drain_bytes});
+    }
+
+    bool may_accept() const {
+        if (server_.accept_failed.load() || now_ < pause_until_) return false;
+        if (server_.budget.held.load() < server_.budget.limit) return true;
+        // At the limit: only a worker with a connection to give up accepts.
+        return std::any_of(connections_.begin(), connections_.end(),
+                           [](const Connection& c) { return c.phase != Phase::gone; });
     }
 
     void build_poll_set(bool listening) {
         entries_.clear();
-        if (listening) entries_.push_back(PollEntry{listener_, false});
-        for (const Reading& r : reading_) entries_.push_back(PollEntry{r.s, false});
-        for (const Draining& d : draining_) entries_.push_back(PollEntry{d.s, false});
-        reader_count_ = reading_.size();
-        drainer_count_ = draining_.size();
+        if (listening) {
+            PollEntry listener;
+            listener.s = server_.listen_socket;
+            entries_.push_back(listener);
+        }
+        for (const Connection& c : connections_) {
+            PollEntry entry;
+            entry.s = c.s;
+            entry.want_read = c.phase != Phase::writing;
+            entry.want_write = c.phase == Phase::writing;
+            entries_.push_back(entry);
+        }
     }
 
-    // False when the listener is unusable.
-    bool accept_burst() {
-        for (int i = 0; i < accepts_per_wake; ++i) {
-            AcceptFailure failure = AcceptFailure::none;
-            int error = 0;
-            socket_handle s = accept_connection(listener_, &failure, &error);
-            switch (failure) {
-            case AcceptFailure::none:
-                shortage_logged_ = false;
-                reading_.push_back(Reading{s, std::string()});
-                continue;
-            case AcceptFailure::retry_now:
-                return true;
-            case AcceptFailure::retry_later:
-                // One line per episode: the shortage may last many retries.
-                if (!shortage_logged_) {
-                    log_line("web: cannot accept a connection (error %d), retrying", error);
-                    shortage_logged_ = true;
-                }
-                pause_until_ = monotonic_seconds() + accept_pause;
-                return true;
-            case AcceptFailure::fatal:
-                log_line("web: accept failed (error %d), no more connections", error);
-                return false;
+    int poll_timeout(bool listening) const {
+        double next = now_ + poll_interval_ms / 1000.0;
+        for (const Connection& c : connections_) next = std::min(next, c.deadline);
+        if (!listening && pause_until_ > now_) next = std::min(next, pause_until_);
+        return milliseconds_until(next, now_);
+    }
+
+    void on_readable(Connection& c) {
+        if (c.phase == Phase::reading) {
+            read_request(c);
+        } else if (c.phase == Phase::draining) {
+            drain(c);
+        }
+    }
+
+    void read_request(Connection& c) {
+        char buffer[request_limit];
+        while (true) {
+            const int room = request_limit - static_cast<int>(c.bytes.size());
+            const int n = recv_some(c.s, buffer, room);
+            if (n == socket_would_block) return;
+            if (n <= 0) {
+                answer(c, true);  // what arrived before the end is served
+                return;
+            }
+            c.bytes.append(buffer, static_cast<std::size_t>(n));
+            if (request_is_complete(c.bytes) ||
+                c.bytes.size() >= static_cast<std::size_t>(request_limit)) {
+                answer(c, false);
+                return;
             }
         }
+    }
+
+    void answer(Connection& c, bool ended) {
+        const bool drain_first = may_send_more(c.bytes, ended);
+        std::string text;
+        const Served kind = route_request(server_, c.bytes, text);
+        if (kind != Served::at_once) {
+            if (admit(server_, kind)) {
+                hand_over(c, kind, drain_first);
+                return;
+            }
+            text = busy_text();
+        }
+        c.bytes.swap(text);
+        c.phase = Phase::writing;
+        c.sent = 0;
+        c.deadline = now_ + stalled_client_ms / 1000.0;
+        c.drain_first = drain_first;
+        write_answer(c);
+    }
+
+    void hand_over(Connection& c, Served kind, bool drain_first) {
+        try {
+            std::thread(connection_thread, std::ref(server_), c.s, std::move(c.bytes), kind,
+                        drain_first)
+                .detach();
+            c.phase = Phase::gone;  // the thread closes it and gives its budget back
+        } catch (const std::system_error&) {
+            // Out of threads: this one goes unanswered, the program and the
+            // short requests go on.
+            release(server_, kind);
+            close(c);
+            log_line("web: cannot start a connection thread");
+        }
+    }
+
+    void write_answer(Connection& c) {
+        if (c.phase != Phase::writing) return;
+        while (c.sent < c.bytes.size()) {
+            const std::size_t left = c.bytes.size() - c.sent;
+            const int32_t chunk = left > 1u << 30 ? 1 << 30 : static_cast<int32_t>(left);
+            const int n = send_some(c.s, c.bytes.data() + c.sent, chunk);
+            if (n == socket_would_block) return;
+            if (n <= 0) {
+                close(c);
+                return;
+            }
+            c.sent += static_cast<std::size_t>(n);
+            c.deadline = now_ + stalled_client_ms / 1000.0;
+        }
+        if (!c.drain_first) {
+            close(c);
+            return;
+        }
+        shutdown_send(c.s);
+        std::string().swap(c.bytes);
+        c.phase = Phase::draining;
+        c.deadline = now_ + drain_time;
+    }
+
+    void drain(Connection& c) {
+        char scratch[4096];
+        const int n = recv_some(c.s, scratch, sizeof scratch);
+        if (n == socket_would_block) return;
+        c.drain_budget -= n > 0 ? n : 0;
+        if (n <= 0 || c.drain_budget <= 0) close(c);
+    }
+
+    // Gives up this worker's oldest connection, which is most likely one
+    // that never sends its request; false when it has none.
+    bool evict_oldest() {
+        Connection* oldest = nullptr;
+        for (Connection& c : connections_) {
+            if (c.phase != Phase::gone && (oldest == nullptr || c.accepted_at < oldest->accepted_at)) {
+                oldest = &c;
+            }
+        }
+        if (oldest == nullptr) return false;
+        close(*oldest);
         return true;
     }
 
-    void read_requests(std::size_t first, std::size_t count) {
-        std::vector<Reading> still;
-        char buffer[request_limit];
-        for (std::size_t i = 0; i < count; ++i) {
-            Reading& r = reading_[i];
-            if (!entries_[first + i].readable) {
-                still.push_back(std::move(r));
+    void accept_burst() {
+        ConnectionBudget& budget = server_.budget;
+        for (int i = 0; i < accepts_per_wake; ++i) {
+            if (!take_descriptor(budget) && !(evict_oldest() && take_descriptor(budget))) return;
+            AcceptFailure failure = AcceptFailure::none;
+            int error = 0;
+            const socket_handle s = accept_connection(server_.listen_socket, &failure, &error);
+            if (failure != AcceptFailure::none) budget.held.fetch_sub(1);
+            switch (failure) {
+            case AcceptFailure::none: {
+                if (server_.shortage_logged.load() &&
+                    now_ - server_.last_shortage.load() > shortage_over_after) {
+                    server_.shortage_logged.store(false);
+                }
+                Connection c;
+                c.s = s;
+                c.accepted_at = now_;
+                c.deadline = now_ + request_time;
+                connections_.push_back(std::move(c));
+                // The request has often arrived with the connection.
+                read_request(connections_.back());
                 continue;
             }
-            const int room = request_limit - static_cast<int>(r.bytes.size());
-            int n = recv_some(r.s, buffer, room);
-            bool complete = n <= 0;  // what arrived before the end is served
-            if (n > 0) {
-                r.bytes.append(buffer, static_cast<std::size_t>(n));
-                complete = request_is_complete(r.bytes) ||
-                           r.bytes.size() >= static_cast<std::size_t>(request_limit);
-            }
-            if (complete) {
-                dispatch(server_, r.s, std::move(r.bytes));
-            } else {
-                still.push_back(std::move(r));
-            }
-        }
-        // Connections accepted in this round follow the polled ones.
-        for (std::size_t i = count; i < reading_.size(); ++i) {
-            still.push_back(std::move(reading_[i]));
-        }
-        reading_.swap(still);
-    }
-
-    void drain(std::size_t first, std::size_t count, double now) {
-        std::vector<Draining> still;
-        char scratch[4096];
-        for (std::size_t i = 0; i < count; ++i) {
-            Draining d = draining_[i];
-            bool done = now >= d.deadline;
-            if (!done && entries_[first + i].readable) {
-                int n = recv_some(d.s, scratch, sizeof scratch);
-                d.budget -= n > 0 ? n : 0;
-                done = n <= 0 || d.budget <= 0;
-            }
-            if (done) {
-                close_socket(d.s);
-            } else {
-                still.push_back(d);
+            case AcceptFailure::retry_now:
+                return;
+            case AcceptFailure::retry_later:
+                // One line per episode: the shortage may last many retries.
+                server_.last_shortage.store(now_);
+                if (!server_.shortage_logged.exchange(true)) {
+                    log_line("web: cannot accept a connection (error %d), retrying", error);
+                }
+                // Another part of the program holds more than its share:
+                // the oldest connection makes room for the newest.
+                if (evict_oldest()) continue;
+                pause_until_ = now_ + accept_pause;
+                return;
+            case AcceptFailure::fatal:
+                if (!server_.accept_failed.exchange(true)) {
+                    log_line("web: accept failed (error %d), no more connections", error);
+                }
+                return;
             }
         }
-        draining_.swap(still);
-    }
-
-    void close_everything() {
-        std::vector<socket_handle> answered;
-        std::deque<PendingRequest> requests;
-        {
-            std::lock_guard<std::mutex> lock(server_.connections.mutex);
-            server_.connections.closing_open = false;
-            answered.swap(server_.connections.answered);
-            requests.swap(server_.connections.requests);
-        }
-        for (socket_handle s : answered) close_socket(s);
-        for (const PendingRequest& r : requests) close_socket(r.s);
-        for (const Reading& r : reading_) close_socket(r.s);
-        for (const Draining& d : draining_) close_socket(d.s);
-        reading_.clear();
-        draining_.clear();
     }
 
     WebServer& server_;
-    socket_handle listener_;
-    std::vector<Reading> reading_;
-    std::vector<Draining> draining_;
+    std::vector<Connection> connections_;
     std::vector<PollEntry> entries_;
-    std::size_t reader_count_ = 0;
-    std::size_t drainer_count_ = 0;
+    double now_ = 0.0;
     double pause_until_ = 0.0;
-    bool shortage_logged_ = false;
 };
 
-void accept_thread_body(WebServer& server, socket_handle listener) {
+void worker_body(WebServer& server) {
     crash_prepare_thread();
-    AcceptThread(server, listener).run();
+    Worker(server).run();
 }
 
-// A start that fails after threads were started: they see the stop flag.
+// The server's share of the descriptors: all but what the rest of the
+// program may need, with room kept for the short requests.
+void set_budget(ConnectionBudget& budget) {
+    const int32_t limit = open_descriptor_limit();
+    if (limit <= 0) {
+        budget.limit = 1 << 30;
+        budget.threaded_limit = 1 << 29;
+        return;
+    }
+    budget.limit = limit - std::min(program_descriptors, limit / 4);
+    budget.threaded_limit = budget.limit - std::min(at_once_reserve, budget.limit / 4);
+}
+
+// Ends whatever start_web_server had started.
 void abandon_start(WebServer& server) {
     server.stop_requested.store(true);
-    {
-        std::lock_guard<std::mutex> lock(server.connections.mutex);
-        server.connections.closing_open = false;
-    }
-    server.connections.request_ready.notify_all();
+    for (std::thread& worker : server.workers) worker.join();
+    server.workers.clear();
     close_socket(server.listen_socket);
     server.listen_socket = invalid_socket_handle;
 }
@@ -313,30 +459,22 @@ bool start_web_server(WebServer& server, WebHub& hub, int32_t port) {
         !listen_on(server.listen_socket, largest_listen_backlog())) {
         int error = last_socket_error();
         log_line("web: port %d is not available (error %d)", port, error);
+        server.port_unavailable = true;
         close_socket(server.listen_socket);
         server.listen_socket = invalid_socket_handle;
         return false;
     }
-    // Non-blocking, so that a client gone between poll and accept cannot
-    // hold the accept thread.
+    // Non-blocking: the workers all poll it, and all but one find nothing
+    // when they accept.
     set_nonblocking(server.listen_socket, true);
-    {
-        std::lock_guard<std::mutex> lock(server.connections.mutex);
-        server.connections.closing_open = true;
-    }
+    set_budget(server.budget);
     try {
-        for (int i = 0; i < worker_count; ++i) std::thread(worker_loop, std::ref(server)).detach();
+        for (int i = 0; i < worker_count; ++i) {
+            server.workers.emplace_back(worker_body, std::ref(server));
+        }
     } catch (const std::system_error&) {
         abandon_start(server);
         log_line("web: cannot start the worker threads");
-        return false;
-    }
-    try {
-        server.accept_thread =
-            std::thread(accept_thread_body, std::ref(server), server.listen_socket);
-    } catch (const std::system_error&) {
-        abandon_start(server);
-        log_line("web: cannot start the accept thread");
         return false;
     }
     log_line("web: listening on port %d", port);
@@ -345,13 +483,9 @@ bool start_web_server(WebServer& server, WebHub& hub, int32_t port) {
 
 void stop_web_server(WebServer& server) {
     server.stop_requested.store(true);
-    {
-        // Taken so that no worker is between its test and its wait.
-        std::lock_guard<std::mutex> lock(server.connections.mutex);
-    }
-    server.connections.request_ready.notify_all();
     if (server.hub != nullptr) wake_jpeg_waiters(*server.hub);
-    if (server.accept_thread.joinable()) server.accept_thread.join();
+    for (std::thread& worker : server.workers) worker.join();
+    server.workers.clear();
     if (server.listen_socket != invalid_socket_handle) {
         close_socket(server.listen_socket);
         server.listen_socket = invalid_socket_handle;

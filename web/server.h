@@ -1,16 +1,15 @@
-// The HTTP server. One accept thread owns the listening socket: it accepts,
-// reads each request to its blank line without blocking on any one client,
-// and closes answered connections gracefully. Short requests go to a few
-// persistent worker threads; each stream viewer gets a thread of its own.
-// The routes themselves are in web/routes.cpp.
+// The HTTP server. A few workers share the non-blocking listening socket:
+// each accepts connections, reads their requests, writes the answers that
+// are built at once and closes the connections, polling only its own, so
+// that no single thread carries every request and a short request stays on
+// one thread from accept to close. Stream viewers and answers that may take
+// long get a thread of their own. The routes themselves are in
+// web/routes.cpp.
 #ifndef WEB_SERVER_H
 #define WEB_SERVER_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,51 +19,60 @@
 #include "web/command.h"
 #include "web/hub.h"
 
-// Worker threads for short requests.
+// Threads that accept, read and write the short answers.
 constexpr int worker_count = 4;
 
-// A request read by the accept thread, waiting for a worker.
-struct PendingRequest {
-    socket_handle s = invalid_socket_handle;
-    std::string text;
+// Stream viewers served at once unless --max-viewers says otherwise.
+constexpr int32_t default_max_viewers = 250;
+
+// The server's share of the process's descriptors, worked out at start from
+// the process's limit, and what it holds now. Below the share, room is kept
+// for reading requests and for the short answers, so that "/", "/state" and
+// "/cmd" are answered whatever the viewers and downloads hold.
+struct ConnectionBudget {
+    int32_t limit = 0;           // every connection, and each long answer's file
+    int32_t threaded_limit = 0;  // viewers (one each) and long answers (two each)
+    std::atomic<int32_t> held{0};
+    std::atomic<int32_t> threaded{0};
+    std::atomic<int32_t> viewers{0};  // stream threads admitted
 };
 
-// Hand-over between the accept thread and the threads that answer: requests
-// go to the workers, answered connections come back to be closed gracefully.
-// Locked only in web/server.cpp.
-struct ConnectionQueues {
-    std::mutex mutex;  // guards request_ready's data: requests, answered, closing_open
-    std::condition_variable request_ready;
-    std::deque<PendingRequest> requests;
-    std::vector<socket_handle> answered;
-    bool closing_open = false;  // the accept thread still takes answered sockets
-};
-
-// The detached worker and connection threads use the server (and its hub)
-// until they notice the stop, which may be after stop_web_server returns:
-// a WebServer is never destroyed once started, like its hub.
+// Viewer and long-answer threads are detached and use the server (and its
+// hub) until they end, which may be after stop_web_server returns: a
+// WebServer is never destroyed once started, like its hub.
 struct WebServer {
     // Configuration, written before start_web_server and only read after.
     ControlKey control_key;   // for "/cmd", and which page "/" answers
     std::string clips_folder;  // where the saved clips are; empty: none
+    int32_t max_viewers = default_max_viewers;  // beyond it, "/stream" is "busy"
     ClipCatalog clip_catalog;  // what the clip routes last read of it
 
     WebHub* hub = nullptr;  // set by start_web_server
+    // Set by start_web_server when the port could not be bound or listened
+    // on (another program holds it), so that the window can say so; read
+    // only after start_web_server returned.
+    bool port_unavailable = false;
     socket_handle listen_socket = invalid_socket_handle;
-    std::thread accept_thread;
+    std::vector<std::thread> workers;  // joined by stop_web_server
     std::atomic<bool> stop_requested{false};
-    ConnectionQueues connections;
+    ConnectionBudget budget;
+    // Shared by the workers so that a shortage or a broken listener is
+    // logged once, not once per worker: the shortage's line, when accept
+    // last ran short (monotonic seconds), and the listener's failure.
+    std::atomic<bool> shortage_logged{false};
+    std::atomic<double> last_shortage{0.0};
+    std::atomic<bool> accept_failed{false};
 };
 
-// Listens on all IPv4 interfaces at port and starts the worker and accept
-// threads, which answer from hub. False (with a log line) when the port is
-// out of range or cannot be used, or when a thread cannot be started.
+// Listens on all IPv4 interfaces at port and starts the workers, which
+// answer from hub. False (with a log line) when the port is out of range or
+// cannot be used, or when the workers cannot be started.
 bool start_web_server(WebServer& server, WebHub& hub, int32_t port);
 
-// Sets the stop flag, wakes the workers and the stream threads, joins the
-// accept thread and closes the listening socket. Workers and stream threads
-// are detached and end by themselves; the server and the hub must outlive
-// them.
+// Sets the stop flag, wakes the stream threads, joins the workers (which
+// close the connections they hold) and closes the listening socket. Viewer
+// and long-answer threads are detached and end by themselves; the server and
+// the hub must outlive them.
 void stop_web_server(WebServer& server);
 
 #endif

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/socket.h"
 #include "web/hub.h"
 
 // The 120-byte response header of a stream.

@@ -9,14 +9,18 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 int fd_of(socket_handle s) { return static_cast<int>(s); }
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 AcceptFailure classify_accept_error(int error) {
     switch (error) {
@@ -81,9 +85,7 @@ bool set_nonblocking(socket_handle s, bool on) {
 }
 
 socket_handle accept_connection(socket_handle listener, AcceptFailure* failure, int* error) {
-    // accept4 without SOCK_NONBLOCK: the new socket is blocking whatever the
-    // listener is.
-    int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
         *failure = AcceptFailure::none;
         *error = 0;
@@ -94,21 +96,26 @@ socket_handle accept_connection(socket_handle listener, AcceptFailure* failure, 
     return invalid_socket_handle;
 }
 
-int wait_readable(PollEntry* entries, std::size_t count, int timeout_ms) {
+int wait_sockets(PollEntry* entries, std::size_t count, int timeout_ms) {
     std::vector<pollfd> fds(count);
     for (std::size_t i = 0; i < count; ++i) {
         fds[i].fd = fd_of(entries[i].s);
-        fds[i].events = POLLIN;
+        fds[i].events = static_cast<short>((entries[i].want_read ? POLLIN : 0) |
+                                           (entries[i].want_write ? POLLOUT : 0));
         fds[i].revents = 0;
         entries[i].readable = false;
+        entries[i].writable = false;
     }
     int n;
     do {
         n = ::poll(fds.data(), static_cast<nfds_t>(count), timeout_ms);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return n;
+    const short failed = POLLHUP | POLLERR | POLLNVAL;
     for (std::size_t i = 0; i < count; ++i) {
-        entries[i].readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        entries[i].readable = entries[i].want_read && (fds[i].revents & (POLLIN | failed)) != 0;
+        entries[i].writable =
+            entries[i].want_write && (fds[i].revents & (POLLOUT | failed)) != 0;
     }
     return n;
 }
@@ -118,6 +125,7 @@ int recv_some(socket_handle s, char* buffer, int32_t length) {
     do {
         n = ::recv(fd_of(s), buffer, static_cast<size_t>(length), 0);
     } while (n < 0 && errno == EINTR);
+    if (n < 0) return would_block(errno) ? socket_would_block : -1;
     return static_cast<int>(n);
 }
 
@@ -126,6 +134,7 @@ int send_some(socket_handle s, const char* data, int32_t length) {
     do {
         n = ::send(fd_of(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
+    if (n < 0) return would_block(errno) ? socket_would_block : -1;
     return static_cast<int>(n);
 }
 
@@ -146,10 +155,17 @@ bool peer_has_closed(socket_handle s) {
         if (n == 0) return true;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno != EAGAIN && errno != EWOULDBLOCK;
+            return !would_block(errno);
         }
     }
     return false;
+}
+
+int32_t open_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return limit.rlim_cur > static_cast<rlim_t>(INT32_MAX) ? INT32_MAX
+                                                          : static_cast<int32_t>(limit.rlim_cur);
 }
 
 void close_socket(socket_handle s) { ::close(fd_of(s)); }

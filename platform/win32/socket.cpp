@@ -1,5 +1,6 @@
 // Windows sockets 2. An accepted socket inherits the listener's
-// non-blocking mode, so accept_connection switches it back. Windows has no
+// non-blocking mode; accept_connection sets it all the same, so that the
+// server never depends on that. Windows has no
 // limit on unsent bytes like Linux's TCP_NOTSENT_LOWAT; a fixed send buffer
 // (which also turns off its automatic growth) is the nearest bound.
 #include "platform/socket.h"
@@ -71,19 +72,21 @@ socket_handle accept_connection(socket_handle listener, AcceptFailure* failure, 
         *failure = classify_accept_error(*error);
         return invalid_socket_handle;
     }
-    set_nonblocking(handle_of(s), false);
+    set_nonblocking(handle_of(s), true);
     *failure = AcceptFailure::none;
     *error = 0;
     return handle_of(s);
 }
 
-int wait_readable(PollEntry* entries, std::size_t count, int timeout_ms) {
+int wait_sockets(PollEntry* entries, std::size_t count, int timeout_ms) {
     std::vector<WSAPOLLFD> fds(count);
     for (std::size_t i = 0; i < count; ++i) {
         fds[i].fd = sock_of(entries[i].s);
-        fds[i].events = POLLRDNORM;
+        fds[i].events = static_cast<SHORT>((entries[i].want_read ? POLLRDNORM : 0) |
+                                           (entries[i].want_write ? POLLWRNORM : 0));
         fds[i].revents = 0;
         entries[i].readable = false;
+        entries[i].writable = false;
     }
     if (count == 0) {
         Sleep(static_cast<DWORD>(timeout_ms));
@@ -91,18 +94,26 @@ int wait_readable(PollEntry* entries, std::size_t count, int timeout_ms) {
     }
     int n = WSAPoll(fds.data(), static_cast<ULONG>(count), timeout_ms);
     if (n <= 0) return n;
+    const SHORT failed = POLLHUP | POLLERR | POLLNVAL;
     for (std::size_t i = 0; i < count; ++i) {
-        entries[i].readable = (fds[i].revents & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        entries[i].readable =
+            entries[i].want_read && (fds[i].revents & (POLLRDNORM | failed)) != 0;
+        entries[i].writable =
+            entries[i].want_write && (fds[i].revents & (POLLWRNORM | failed)) != 0;
     }
     return n;
 }
 
 int recv_some(socket_handle s, char* buffer, int32_t length) {
-    return recv(sock_of(s), buffer, length, 0);
+    int n = recv(sock_of(s), buffer, length, 0);
+    if (n == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? socket_would_block : -1;
+    return n;
 }
 
 int send_some(socket_handle s, const char* data, int32_t length) {
-    return send(sock_of(s), data, length, 0);
+    int n = send(sock_of(s), data, length, 0);
+    if (n == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? socket_would_block : -1;
+    return n;
 }
 
 void bound_send_backlog(socket_handle s) {
@@ -122,10 +133,14 @@ bool peer_has_closed(socket_handle s) {
         if (ready == 0) return false;
         // Readable: this recv does not wait.
         int n = recv(sock_of(s), scratch, sizeof scratch, 0);
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return false;
         if (n <= 0) return true;
     }
     return false;
 }
+
+// Winsock has no per-process limit on sockets like a descriptor table's.
+int32_t open_descriptor_limit() { return 0; }
 
 void close_socket(socket_handle s) { closesocket(sock_of(s)); }
 

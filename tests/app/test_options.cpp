@@ -100,6 +100,28 @@ TEST(Options, PreSecondsClampedToTheClip) {
 
 namespace {
 
+// A whole number of viewers, 0 or more; without a value the default.
+TEST(Options, MaxViewers) {
+    struct ViewersCase {
+        std::vector<const char*> args;
+        int32_t max_viewers;
+    };
+    const ViewersCase cases[] = {
+        {{}, 250},
+        {{"--max-viewers", "3"}, 3},
+        {{"--max-viewers", "2.9"}, 2},
+        {{"--max-viewers", "0"}, 0},
+        {{"--max-viewers", "-5"}, 0},
+        {{"--max-viewers", "1e30"}, 2147483647},
+        {{"--max-viewers", "10", "--max-viewers"}, 250},
+    };
+    for (const ViewersCase& c : cases) {
+        Settings s = parse(c.args);
+        EXPECT_EQ(s.max_viewers, c.max_viewers) << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(s.port, 8080);
+    }
+}
+
 // What the run log says about the command line: one line per ignored
 // argument and per value not taken as given; nothing for values taken as
 // they are (truncation to a whole number is the conversion itself).

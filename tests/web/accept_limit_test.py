@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
-"""Accept under a descriptor limit: the server (serve_probe, limited to 64
-descriptors) is flooded with idle connections until accept fails for want
-of descriptors. It must say so once, keep trying, and answer again as soon
-as the idle clients have gone.  accept_limit_test.py SERVE_PROBE"""
+"""The server (serve_probe) in a process of its own under a descriptor limit,
+flooded from outside.
+
+1. 256 descriptors, 300 connections that send nothing and 300 stream
+   viewers: "/state" and "/cmd" are still answered, the viewers beyond the
+   server's room are told "busy", and accept never runs out of descriptors.
+2. 64 descriptors, of which the probe itself takes all but 8 (as another
+   part of the program could), and 120 connections that send nothing:
+   accept runs short; that is logged once, and "/state" is still answered
+   while the idle connections stay, and after they have gone.
+
+accept_limit_test.py SERVE_PROBE"""
+import resource
 import socket
 import subprocess
 import sys
 import threading
 import time
+
+STREAM_HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace"
+BUSY = b"HTTP/1.1 503 Service Unavailable\r\n"
 
 
 def free_port():
@@ -16,76 +28,143 @@ def free_port():
         return s.getsockname()[1]
 
 
-def get_state(port, timeout):
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
-        s.sendall(b"GET /state HTTP/1.1\r\n\r\n")
-        data = b""
-        while True:
-            chunk = s.recv(4096)
+def ask(port, target, timeout=20):
+    """The whole answer to one GET, or b"" when none came in time."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+            s.sendall(b"GET " + target + b" HTTP/1.1\r\n\r\n")
+            data = b""
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    return data
+                data += chunk
+    except OSError:
+        return b""
+
+
+class Probe:
+    def __init__(self, probe, nofile, *args):
+        self.port = free_port()
+        self.proc = subprocess.Popen(
+            ["prlimit", "--nofile=%d:%d" % (nofile, nofile), probe, str(self.port)] + list(args),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stdout),
+                                       daemon=True)
+        self.reader.start()
+
+    def wait_for(self, text, seconds=30):
+        deadline = time.monotonic() + seconds
+        while not any(text in l for l in self.lines):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise SystemExit("FAILED: no %r from the probe: %r" % (text, self.lines))
+            time.sleep(0.05)
+
+    def count(self, text):
+        return len([l for l in self.lines if text in l])
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(timeout=5)
+
+
+def connect(port, n, request=b""):
+    clients = []
+    for _ in range(n):
+        clients.append(socket.create_connection(("127.0.0.1", port), timeout=30))
+        if request:
+            clients[-1].sendall(request)
+    return clients
+
+
+def first_bytes(s, size):
+    """What the server sends first, or b"" when it closes (or says nothing
+    for 30 s)."""
+    data = b""
+    try:
+        while len(data) < size:
+            chunk = s.recv(size - len(data))
             if not chunk:
-                return data
+                break
             data += chunk
+    except OSError:
+        pass
+    return data
 
 
-def main():
-    probe = sys.argv[1]
-    port = free_port()
-    proc = subprocess.Popen(["prlimit", "--nofile=64:64", probe, str(port)],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
-    lines = []
-    reader = threading.Thread(target=lambda: lines.extend(proc.stdout), daemon=True)
-    failures = []
+def remote_answers(port, failures, when, rounds):
+    for i in range(rounds):
+        if not ask(port, b"/state").startswith(b"HTTP/1.1 200 OK"):
+            failures.append("%s: /state %d unanswered" % (when, i))
+            return
+        if not ask(port, b"/cmd?c=rec").endswith(b"\r\n\r\nok"):
+            failures.append("%s: /cmd %d unanswered" % (when, i))
+            return
+
+
+def idle_and_viewers(probe_path, failures):
+    probe = Probe(probe_path, 256)
     clients = []
     try:
-        reader.start()
-        deadline = time.monotonic() + 20
-        while not any("listening" in l for l in lines):
-            if time.monotonic() > deadline or proc.poll() is not None:
-                raise SystemExit("FAILED: the server did not start: %r" % lines)
-            time.sleep(0.05)
-
-        # More idle clients than descriptors: the backlog holds the rest.
-        for _ in range(120):
-            clients.append(socket.create_connection(("127.0.0.1", port), timeout=10))
-        deadline = time.monotonic() + 20
-        while not any("cannot accept" in l for l in lines):
-            if time.monotonic() > deadline:
-                raise SystemExit("FAILED: no shortage was reported: %r" % lines)
-            time.sleep(0.05)
-        time.sleep(1.0)  # many retries of the same shortage
-        shortage = [l for l in lines if "cannot accept" in l]
-        if len(shortage) != 1:
-            failures.append("one line per shortage, got %r" % shortage)
-
-        for c in clients:
-            c.close()
-        clients.clear()
-        answered = b""
-        deadline = time.monotonic() + 30
-        while b"200 OK" not in answered and time.monotonic() < deadline:
-            try:
-                answered = get_state(port, 5)
-            except OSError:
-                time.sleep(0.1)
-        if b"200 OK" not in answered:
-            failures.append("no answer after the idle clients left")
-        for i in range(20):
-            if b"200 OK" not in get_state(port, 10):
-                failures.append("request %d after the shortage" % i)
-                break
+        probe.wait_for("listening")
+        clients += connect(probe.port, 300)
+        viewers = connect(probe.port, 300, b"GET /stream HTTP/1.1\r\n\r\n")
+        clients += viewers
+        remote_answers(probe.port, failures, "300 idle and 300 viewers", 10)
+        firsts = [first_bytes(v, len(STREAM_HEADER)) for v in viewers]
+        streams = sum(1 for f in firsts if f == STREAM_HEADER)
+        busy = sum(1 for f in firsts if f.startswith(BUSY))
+        if streams == 0 or busy == 0:
+            failures.append("viewers: %d streams, %d busy, %d closed" % (
+                streams, busy, firsts.count(b"")))
+        if probe.count("cannot accept"):
+            failures.append("accept ran out of descriptors: the server took more than its share")
+        print("256 descriptors: %d viewers streamed, %d told busy" % (streams, busy))
     finally:
         for c in clients:
             c.close()
-        proc.stdin.close()
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        reader.join(timeout=5)
+        probe.stop()
     if failures:
-        print("".join(lines))
+        print("".join(probe.lines))
+
+
+def shortage(probe_path, failures):
+    probe = Probe(probe_path, 64, "", "8")
+    clients = []
+    try:
+        probe.wait_for("probe: holding")
+        clients += connect(probe.port, 120)
+        probe.wait_for("cannot accept")
+        remote_answers(probe.port, failures, "during the shortage", 5)
+        if probe.count("cannot accept") != 1:
+            failures.append("one line per shortage, got %d" % probe.count("cannot accept"))
+        for c in clients:
+            c.close()
+        clients.clear()
+        remote_answers(probe.port, failures, "after the idle clients left", 20)
+    finally:
+        for c in clients:
+            c.close()
+        probe.stop()
+    if failures:
+        print("".join(probe.lines))
+
+
+def main():
+    # This side holds 600 sockets at once.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < 2048:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(2048, hard), hard))
+    failures = []
+    idle_and_viewers(sys.argv[1], failures)
+    shortage(sys.argv[1], failures)
+    if failures:
         raise SystemExit("FAILED: " + "; ".join(failures))
     print("accept under a descriptor limit: ok")
 

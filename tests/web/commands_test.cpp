@@ -106,4 +106,47 @@ TEST(CommandQueue, TabletTokensFollowTheKeyTokenInArrivalOrder) {
     stop_web_server(server);
 }
 
+// The hub's clock, set by the test: tokens that waited more than 2 s for
+// the loop are dropped and counted, the younger ones are carried out.
+double fake_now = 0.0;
+double fake_clock() { return fake_now; }
+
+TEST(CommandQueue, TokensOlderThanTwoSecondsAreDroppedAndCounted) {
+    WebHub& hub = lasting_hub();
+    hub.clock = fake_clock;
+    struct Queued {
+        const char* token;
+        double at;
+    };
+    // Taken at 10 s: ages 10, 8.01, 2.0, 1.99 and 0.
+    const Queued queued[] = {{"rec", 0.0}, {"live", 1.99}, {"s2", 8.0}, {"left", 8.01}, {"right", 10.0}};
+    for (const Queued& q : queued) {
+        fake_now = q.at;
+        ASSERT_TRUE(queue_command(hub, q.token));
+    }
+    fake_now = 10.0;
+    std::vector<std::string> pending;
+    testing::internal::CaptureStdout();
+    take_web_commands(hub, pending);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pending, (std::vector<std::string>{"s2", "left", "right"}));
+    EXPECT_NE(log.find("web: dropped commands older than 2 s: 2 (2 in all)"), std::string::npos)
+        << log;
+
+    // Nothing old: nothing logged. Then one more old one: the count goes on.
+    pending.clear();
+    ASSERT_TRUE(queue_command(hub, "toggle"));
+    testing::internal::CaptureStdout();
+    take_web_commands(hub, pending);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(queue_command(hub, "s5"));
+    fake_now = 13.0;
+    testing::internal::CaptureStdout();
+    take_web_commands(hub, pending);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pending, std::vector<std::string>{"toggle"});
+    EXPECT_NE(log.find("web: dropped commands older than 2 s: 1 (3 in all)"), std::string::npos)
+        << log;
+}
+
 }  // namespace

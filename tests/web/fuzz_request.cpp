@@ -1,6 +1,6 @@
 // libFuzzer target: the request text as the server sees it (up to the first
 // zero byte, at most 4,095 bytes) through the request line, the path,
-// whether it gets a thread of its own and, for "/cmd", the token check.
+// how it is served and, for "/cmd", the token check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!target.empty()) {
         require(text.compare(0, 4, "GET ") == 0 && text.compare(4, target.size(), target) == 0);
     }
-    if (request_is_long_lived(text)) require(path == "/stream");
+    const Served served = service_of_request(text);
+    if (served == Served::viewer) require(path == "/stream");
+    if (served == Served::may_take_long) {
+        require(path.compare(0, 6, "/clips") == 0 || path == "/gallery");
+    }
 
     if (path == "/cmd") {
         std::string token = command_token_of_target(target);

@@ -1,5 +1,5 @@
 // Starting and stopping the server: refused ports, a taken port, and a stop
-// that wakes the blocked accept.
+// that ends the waiting workers.
 #include <gtest/gtest.h>
 
 #include "web/server.h"
@@ -35,22 +35,24 @@ TEST(ServerStart, TakenPortIsReportedAndLeavesNoService) {
               std::string::npos)
         << log;
     EXPECT_EQ(second.listen_socket, invalid_socket_handle);
-    EXPECT_FALSE(second.accept_thread.joinable());
+    EXPECT_TRUE(second.workers.empty());
+    EXPECT_TRUE(second.port_unavailable);
+    EXPECT_FALSE(first.port_unavailable);
     stop_web_server(second);
     stop_web_server(first);
 }
 
-TEST(ServerStop, WakesTheAcceptThreadAndStopsListening) {
+TEST(ServerStop, EndsTheWorkersAndStopsListening) {
     WebServer& server = lasting_server();
     testing::internal::CaptureStdout();
     int32_t port = start_on_free_port(server, lasting_hub());
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_GT(port, 0);
     EXPECT_NE(log.find("web: listening on port " + std::to_string(port)), std::string::npos);
-    // The accept thread is blocked in accept now; stop must not hang.
+    // The workers are waiting in poll now; stop must not hang.
     stop_web_server(server);
     EXPECT_EQ(server.listen_socket, invalid_socket_handle);
-    EXPECT_FALSE(server.accept_thread.joinable());
+    EXPECT_TRUE(server.workers.empty());
     socket_handle s = connect_loopback(port);
     EXPECT_EQ(s, invalid_socket_handle);
     if (s != invalid_socket_handle) close_socket(s);

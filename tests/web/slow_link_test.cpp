@@ -64,6 +64,7 @@ private:
         while (client_ == invalid_socket_handle && failure != AcceptFailure::fatal) {
             client_ = accept_connection(listener_, &failure, &error);
         }
+        if (client_ != invalid_socket_handle) set_nonblocking(client_, false);
         // A small receive buffer, or the kernel would queue far more than
         // the link does before the server noticed anything.
         upstream_ = connect_loopback(server_port_, 8 * 1024);

@@ -1,6 +1,6 @@
-// Run as a user id of its own with a limit of six threads (see
-// CMakeLists.txt): the main thread, the workers and the accept thread fit, a
-// stream viewer's thread does not. The server must refuse that viewer and
+// Run as a user id of its own with a limit of five threads (see
+// CMakeLists.txt): the main thread and the workers fit, a stream viewer's
+// thread does not. The server must refuse that viewer and
 // go on answering short requests, and a second server must report that its
 // threads cannot start.
 #include <cstdio>
@@ -24,7 +24,7 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-    static_assert(worker_count + 2 == 6, "the thread limit in CMakeLists.txt");
+    static_assert(worker_count + 1 == 5, "the thread limit in CMakeLists.txt");
     WebServer& server = lasting_server();
     int32_t port = start_on_free_port(server, lasting_hub());
     check(port > 0, "the server starts with its threads");

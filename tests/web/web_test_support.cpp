@@ -83,8 +83,31 @@ std::string exchange(int32_t port, const std::vector<std::string>& segments) {
     return answer;
 }
 
-bool wait_until(const std::function<bool()>& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+std::string exchange_within(int32_t port, const std::string& request, int timeout_ms) {
+    socket_handle s = connect_loopback(port);
+    if (s == invalid_socket_handle) return "(no connection)";
+    send_all(s, request.data(), request.size());
+    std::string answer;
+    char buffer[65536];
+    while (true) {
+        PollEntry entry;
+        entry.s = s;
+        if (wait_sockets(&entry, 1, timeout_ms) <= 0) {
+            answer = "(no answer)";
+            break;
+        }
+        int n = recv_some(s, buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close_socket(s);
+    return answer;
+}
+
+bool wait_until(const std::function<bool()>& ready, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(seconds));
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

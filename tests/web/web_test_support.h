@@ -27,15 +27,19 @@ int32_t start_on_free_port(WebServer& server, WebHub& hub);
 // server closes the connection.
 std::string exchange(int32_t port, const std::vector<std::string>& segments);
 
+// Sends the request and reads until the server closes the connection, but
+// gives up when nothing arrives for timeout_ms: then "(no answer)".
+std::string exchange_within(int32_t port, const std::string& request, int timeout_ms);
+
 // Reads exactly size bytes; fewer when the connection ends first.
 std::string receive_exactly(socket_handle s, std::size_t size);
 
 // Reads until the peer closes.
 std::string receive_all(socket_handle s);
 
-// Waits (up to 120 s: a loaded machine is slow, never this slow) until
-// ready() holds; true when it did.
-bool wait_until(const std::function<bool()>& ready);
+// Waits (up to seconds, by default 120 s: a loaded machine is slow, never
+// this slow) until ready() holds; true when it did.
+bool wait_until(const std::function<bool()>& ready, double seconds = 120.0);
 
 // The console from now on: stdout goes to a temporary file of the test's
 // own until the capture ends, and text() reads what was written so far, so
