@@ -142,6 +142,12 @@ async function scriptedChecks(browser, pageFile, shots) {
   const page = await context.newPage();
   const touch = touchScreen(await context.newCDPSession(page));
   await page.addInitScript(pageProbe);
+  // The page has asked for the state since it last changed, and shown it.
+  const settled = async (state) => {
+    server.state = state;
+    const polls = server.polls;
+    await until('two polls of the new state', async () => server.polls >= polls + 2);
+  };
   const waitFor = (what, wanted) => until(what, async () => {
     const now = await texts(page);
     return wanted(now) ? now : null;
@@ -322,8 +328,8 @@ async function scriptedChecks(browser, pageFile, shots) {
   });
 
   await check('page: pinch and double tap zoom the picture at the finger, in camera pixels', async () => {
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 1 });
-    await waitFor('playback', (now) => now.playShown && now.status === '再生（一時停止）');
+    const at = (zoom) => stateOf({ mode: 'playback', playing: false, zoom });
+    await settled(at(1));
     await until('the picture', () => page.evaluate(() => document.querySelector('#pic img').naturalWidth === 800));
     const tokensAfter = async (since) => (await commandsSent(page)).filter((c) => c.at >= since).map((c) => c.token);
     // Spread two fingers around camera pixel (200, 300): zoom 2 there.
@@ -333,34 +339,29 @@ async function scriptedChecks(browser, pageFile, shots) {
     assert.strictEqual(await page.locator('#zoom').textContent(), '×2', 'the level shown at once');
     // At zoom 2 around (200, 300) the picture shows camera x 0..400, y
     // 150..450: its point (600, 150) is camera pixel (300, 225).
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 2 });
+    await settled(at(2));
     since = Date.now();
     await doubleTap(page, ...(await screenPoint(page, 600, 150)));
     assert.deepStrictEqual(await tokensAfter(since), ['zoom4at300x225']);
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 4 });
-    await until('×4', async () => (await page.locator('#zoom').textContent()) === '×4');
+    await settled(at(4));
     since = Date.now();
     await doubleTap(page, ...(await screenPoint(page, 100, 100)));
     assert.deepStrictEqual(await tokensAfter(since), ['zoom1'], 'a double tap at zoom 4 shows the whole picture');
     // Zoomed from the window, where the page cannot know the centre: around it.
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 1 });
-    await until('×1', async () => !(await page.locator('#zoom').isVisible()));
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 2 });
-    await until('×2', async () => (await page.locator('#zoom').textContent()) === '×2');
+    await settled(at(1));
+    await settled(at(2));
     since = Date.now();
     await doubleTap(page, ...(await screenPoint(page, 400, 300)));
     assert.deepStrictEqual(await tokensAfter(since), ['zoom4']);
+    await settled(at(2));
     since = Date.now();
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 2 });
-    await until('×2', async () => (await page.locator('#zoom').textContent()) === '×2');
     await touch.pinch(await screenPoint(page, 400, 300), 240, 80);
     assert.deepStrictEqual(await tokensAfter(since), ['zoom1'], 'pinched in');
     // The edge: a pinch at the corner keeps the view inside the picture.
-    server.state = stateOf({ mode: 'playback', playing: false, zoom: 1 });
-    await until('×1', async () => !(await page.locator('#zoom').isVisible()));
+    await settled(at(1));
     since = Date.now();
-    await touch.pinch(await screenPoint(page, 60, 60), 60, 260);
-    assert.deepStrictEqual(await tokensAfter(since), ['zoom4at100x75']);
+    await touch.pinch(await screenPoint(page, 740, 540), 40, 140);
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom4at700x525']);
   });
 
   await check('page: a held step speeds up, 10 then 50 then 200 a second, every step exact', async () => {

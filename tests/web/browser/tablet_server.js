@@ -42,11 +42,12 @@ function viewerPage(page) {
 // publication); server.key: when set, "/" gives the full page only with
 // "?k=KEY", as the program does; server.clips: the /clips list.
 // server.commands holds every token with the time it came; server.onCommand,
-// when set, sees each token as it comes.
+// when set, sees each token as it comes; server.polls counts the /state
+// requests.
 function scriptedServer(pageFile, jpeg) {
   const page = fs.readFileSync(pageFile);
   const server = {
-    state: null, key: null, clips: [], commands: [], streams: [], streamUrls: [],
+    state: null, key: null, clips: [], commands: [], streams: [], streamUrls: [], polls: 0,
     refuseStreams: false, silentStream: false,
   };
   server.tokens = () => server.commands.map((c) => c.token);
@@ -61,6 +62,7 @@ function scriptedServer(pageFile, jpeg) {
       const full = server.key === null || url.searchParams.get('k') === server.key;
       send(200, 'text/html; charset=utf-8', full ? page : viewerPage(page));
     } else if (url.pathname === '/state') {
+      server.polls += 1;
       send(200, 'application/json', server.state ? JSON.stringify(server.state) : '{}');
     } else if (url.pathname === '/cmd') {
       const token = request.url.slice(request.url.indexOf('c=') + 2);
