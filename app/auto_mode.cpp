@@ -115,7 +115,7 @@ void auto_mode_clock(AutoMode& a, ControlState& state, const ClipTimeline& clip,
         }
         a.last_position = state.position;
         if (a.passes >= a.settings.replays || clip.frames.count == 0) {
-            execute_command(state, "live", camera, settings);
+            execute_command(state, "live", camera, clip, settings);
             state.speed_index = a.speed_before;
             hold_off(a, now);
         }

@@ -50,10 +50,33 @@ int64_t step_ms(double position, int step) {
     return ms + step;
 }
 
+// Sets one end of the loop range; the other end follows when it would
+// leave the range empty. The first mark takes the whole clip's other end.
+void mark_range(LoopRange& range, bool in, int ms, const Settings& settings) {
+    if (!range.set) {
+        range.set = true;
+        range.in_ms = 0;
+        range.out_ms = static_cast<int>(last_position_ms(settings));
+    }
+    if (in) {
+        range.in_ms = ms;
+        range.out_ms = std::max(range.out_ms, ms);
+    } else {
+        range.out_ms = ms;
+        range.in_ms = std::min(range.in_ms, ms);
+    }
+}
+
 }  // namespace
 
 void execute_command(ControlState& state, const std::string& token, CameraState& camera,
-                     const Settings& settings) {
+                     const ClipTimeline& clip, const Settings& settings) {
+    // The view's zoom holds in every mode: the audience sees the live
+    // picture zoomed as much as the clip.
+    if (apply_zoom_token(state.zoom, token, static_cast<int>(camera.width),
+                         static_cast<int>(camera.height))) {
+        return;
+    }
     if (state.mode == Mode::live) {
         if (token == "rec" && camera.ok) start_recording(state, camera, settings);
         return;
@@ -74,6 +97,15 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
     } else if (token.compare(0, 4, "seek") == 0) {
         state.playing = false;
         state.position = position_at_ms(seek_number(token.substr(4)), settings);
+    } else if (token == "in" || token == "out") {
+        const int ms = static_cast<int>(shown_frame_ms(state, clip, settings));
+        mark_range(state.range, token == "in", ms, settings);
+    } else if (token == "whole") {
+        state.range = LoopRange{};
+    } else if (token == "reverse") {
+        state.direction = -state.direction;
+    } else if (token == "bounce") {
+        state.bounce = !state.bounce;
     } else if (token == "save") {
         state.save_requested = true;
     } else if (token == "live") {

@@ -4,6 +4,7 @@
 // mutex. It never holds two locks at once.
 #include "app/control_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "app/auto_mode.h"
 #include "app/clip_copy.h"
 #include "app/clip_save.h"
+#include "app/held_step.h"
 #include "app/timeline.h"
+#include "app/zoom.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "camera/frame_watch.h"
@@ -60,12 +63,19 @@ ClipSaveSettings save_settings(const Settings& settings) {
     return save;
 }
 
-void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip,
-                  const Settings& settings) {
+// A save covers the frames whose times on the clip's axis lie in
+// [first_ms, last_ms] (the copy's times count from the request).
+void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
+                  int last_ms, const Settings& settings) {
     // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
     ClipCopy copy;
     copy_clip(camera, clip, copy);
+    const auto outside = [&](const ClipCopyFrame& frame) {
+        const int64_t time = static_cast<int64_t>(frame.time_ms) + clip.frames.trigger_ms;
+        return time < first_ms || time > last_ms;
+    };
+    copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
     start_clip_save(saver, std::move(copy), save_settings(settings));
 }
 
@@ -75,7 +85,8 @@ void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting
                             const CameraState& camera, const ClipTimeline& clip,
                             const Settings& settings) {
     if (!saver.busy.load()) {
-        request_save(saver, camera, clip, settings);
+        // The whole clip proper: a new clip has no range yet.
+        request_save(saver, camera, clip, 0, static_cast<int>(last_position_ms(settings)), settings);
     } else if (waiting) {
         log_line("clip save: already saving, request ignored");
     } else {
@@ -124,6 +135,11 @@ const char* key_token(int key, Mode mode) {
     if (key == keys.right_arrow) return "right";
     if (key == 'L' || key == 'l') return "live";
     if (key == 'W' || key == 'w') return "save";
+    if (key == 'I' || key == 'i') return "in";
+    if (key == 'O' || key == 'o') return "out";
+    if (key == 'X' || key == 'x') return "whole";
+    if (key == 'R' || key == 'r') return "reverse";
+    if (key == 'B' || key == 'b') return "bounce";
     return nullptr;
 }
 
@@ -144,11 +160,17 @@ void run_control_loop(const LoopResources& r) {
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
+    HeldStep held_step;
+    // The shown picture: the processed one, or its zoomed part. The
+    // generation counts new processed pictures.
+    ZoomedPicture zoomed;
+    uint64_t picture_generation = 0;
+    cv::Rect zoom_shown;
+    const cv::Mat no_picture;
     // What the tablet and the window are shown; these fields hold for the run.
     LoopView view;
     view.camera_ok = camera.ok;
     view.clip_length_ms = static_cast<int>(settings.record_seconds * 1000.0);
-    view.out_ms = view.clip_length_ms - 1;
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
@@ -161,11 +183,14 @@ void run_control_loop(const LoopResources& r) {
     state.loop_start = monotonic_seconds();
     state.prev_time = state.loop_start;
     // A save copies the clip at once, before a later command of the same
-    // iteration ("live") lets the ring overwrite it.
+    // iteration ("live") lets the ring overwrite it, and covers the range as
+    // it stands then ("out" and "save" may come together).
     auto take_save_request = [&] {
         if (!state.save_requested) return;
         state.save_requested = false;
-        request_save(saver, camera, clip, settings);
+        const PlayBounds range = play_bounds(state, settings);
+        request_save(saver, camera, clip, static_cast<int>(range.first_ms), static_cast<int>(range.last_ms),
+                     settings);
     };
 
     for (;;) {
@@ -185,20 +210,31 @@ void run_control_loop(const LoopResources& r) {
         }
 
         pending.clear();
-        if (const char* token = key_token(key, state.mode)) pending.emplace_back(token);
+        const char* key_command = key_token(key, state.mode);
+        if (!key_command) key_command = zoom_key_token(key, state.zoom.level);
+        if (key == backend_keys().left_arrow || key == backend_keys().right_arrow) {
+            // A held arrow: as many exact steps as the time held has made due.
+            const int64_t steps = held_step_count(held_step, key, now);
+            for (int64_t i = 0; i < steps; ++i) pending.emplace_back(key_command);
+        } else {
+            if (key != -1) release_held_step(held_step);
+            if (key_command) pending.emplace_back(key_command);
+        }
         if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
         for (const std::string& token : pending) {
-            if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, settings);
+            if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, clip, settings);
             take_save_request();
         }
 
         const double live_decode_before = decode.last_live_decode;
         const int32_t shown_before = clip.shown_index;
         const uint64_t clip_before = clip.frames.count;
+        bool new_picture = false;
         if (state.mode == Mode::recording && recording_due(camera, now)) {
             finish_recording(state, clip, camera, settings);
+            new_picture = true;  // the new clip's first frame, whatever its slot
         }
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
@@ -224,8 +260,13 @@ void run_control_loop(const LoopResources& r) {
         const bool new_live_picture = decode.last_live_decode != live_decode_before;
         auto_mode_watch(auto_mode, state, camera, decode, new_live_picture, settings, now);
         if (new_live_picture || clip.shown_index != shown_before || clip.frames.count != clip_before) {
-            picture_pending = true;
+            new_picture = true;
         }
+        if (new_picture) picture_generation += 1;
+        const cv::Rect zoom_now = zoom_rect(state.zoom, decode.processed_picture.cols,
+                                            decode.processed_picture.rows);
+        if (new_picture || zoom_now != zoom_shown) picture_pending = true;
+        zoom_shown = zoom_now;
 
         // The rest of the view, once per iteration.
         view.mode = state.mode;
@@ -238,6 +279,15 @@ void run_control_loop(const LoopResources& r) {
         view.t = published_t(state, shows_clip, shown);
         view.k = shown.k;
         view.n = shown.n;
+        view.in_ms = state.range.set ? state.range.in_ms : 0;
+        view.out_ms = state.range.set ? state.range.out_ms : view.clip_length_ms - 1;
+        view.direction = state.direction;
+        view.bounce = state.bounce;
+        view.zoom = state.zoom.level;
+        view.zoom_x = zoom_now.x;
+        view.zoom_y = zoom_now.y;
+        view.zoom_width = zoom_now.width;
+        view.zoom_height = zoom_now.height;
         view.save_percent = saver.percent.load();
         view.viewer_count = hub.viewer_count.load();
         if (now >= notice_until) notice.clear();
@@ -246,13 +296,23 @@ void run_control_loop(const LoopResources& r) {
         view.clip_page_url = save_view.page_url;
 
         publish_state(hub, view);
-        publish_jpeg(hub, publisher, decode.processed_picture, now);
+        // The zoomed picture is made only for a stream slot or a show that
+        // is due, at most once per new picture. Otherwise the stream gets no
+        // picture, which it does not look at then (it still withdraws its
+        // last one when nobody watches).
+        const bool stream_slot = view.viewer_count > 0 && now >= publisher.next_slot;
+        publish_jpeg(hub, publisher,
+                     stream_slot ? zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom)
+                                 : no_picture,
+                     now);
 
         // A screenshot shows this iteration's state, whatever the cadence.
         const bool run_over =
             settings.run_seconds > 0.0 && now - state.loop_start >= settings.run_seconds;
         if ((screenshot_requested || run_over || now - last_show >= show_interval) &&
-            draw_canvas(*r.window, decode.processed_picture, picture_pending, view)) {
+            draw_canvas(*r.window,
+                        zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom),
+                        picture_pending, view)) {
             last_show = now;
             picture_pending = false;
         }

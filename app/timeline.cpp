@@ -17,6 +17,31 @@ namespace {
 // Far below a millisecond, far above the rounding error of n / 1000.0 * 1000.
 const double whole_ms_tolerance = 1e-6;
 
+// How far under the end of a millisecond the clock enters it going backward
+// (as far as "right" holds it under the clip length).
+const double below_end = 0.000001;
+
+// The clip frame shown at this position: the last whose time is not after
+// the position's millisecond, among equal times the last one.
+int32_t selected_frame(const std::vector<int64_t>& times, double position) {
+    const auto after = std::upper_bound(times.begin(), times.end(), position_ms(position));
+    return std::max<int32_t>(static_cast<int32_t>(after - times.begin()) - 1, 0);
+}
+
+// Where the clock enters millisecond ms going in this direction.
+double entry_position(int64_t ms, int direction, const PlayBounds& bounds) {
+    if (direction > 0) return static_cast<double>(ms) / 1000.0;
+    return std::min(static_cast<double>(ms + 1) / 1000.0, bounds.end) - below_end;
+}
+
+bool after_last(double position, const PlayBounds& bounds) {
+    return position >= bounds.end || position_ms(position) > bounds.last_ms;
+}
+
+bool before_first(double position, const PlayBounds& bounds) {
+    return position_ms(position) < bounds.first_ms;
+}
+
 }  // namespace
 
 int64_t position_ms(double position) {
@@ -26,6 +51,29 @@ int64_t position_ms(double position) {
 int64_t last_position_ms(const Settings& settings) {
     const double length_ms = settings.record_seconds * 1000.0;
     return std::max<int64_t>(static_cast<int64_t>(std::ceil(length_ms - whole_ms_tolerance)) - 1, 0);
+}
+
+PlayBounds play_bounds(const ControlState& state, const Settings& settings) {
+    PlayBounds bounds;
+    if (state.range.set) {
+        bounds.first_ms = state.range.in_ms;
+        bounds.last_ms = state.range.out_ms;
+        bounds.end = static_cast<double>(bounds.last_ms + 1) / 1000.0;
+    } else {
+        bounds.last_ms = last_position_ms(settings);
+        bounds.end = settings.record_seconds;
+    }
+    return bounds;
+}
+
+int64_t shown_frame_ms(const ControlState& state, const ClipTimeline& clip,
+                       const Settings& settings) {
+    const int64_t own = position_ms(state.position);
+    const std::vector<int64_t>& times = clip.frames.times_ms;
+    if (clip.frames.count == 0 || times.empty()) return own;
+    const int64_t time = times[static_cast<size_t>(selected_frame(times, state.position))];
+    // A lead-in frame (before time 0) stands in for the clip's first ms.
+    return time < 0 ? own : std::min(time, last_position_ms(settings));
 }
 
 int published_t(const ControlState& state, bool shows_clip, const FrameSelection& shown) {
@@ -58,14 +106,43 @@ void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& came
     state.mode = Mode::playback;
     state.position = 0.0;
     state.playing = true;
+    // A new clip plays plainly: no range, forward, not back and forth (an
+    // automatic replay counts its passes on a clock that runs forward).
+    state.range = LoopRange{};
+    state.direction = 1;
+    state.bounce = false;
     clip.shown_index = -1;
 }
 
 void advance_clock(ControlState& state, double now, double prev_time, const Settings& settings) {
-    state.position += (now - prev_time) * speed_table[state.speed_index].factor;
-    // The clip length is the setting, not the last frame's time; the
-    // overshoot is dropped.
-    if (state.position >= settings.record_seconds) state.position = 0.0;
+    const PlayBounds bounds = play_bounds(state, settings);
+    if (before_first(state.position, bounds)) {
+        state.position = entry_position(bounds.first_ms, state.direction, bounds);
+        return;
+    }
+    if (after_last(state.position, bounds)) {
+        state.position = entry_position(bounds.last_ms, state.direction, bounds);
+        return;
+    }
+    state.position += (now - prev_time) * speed_table[state.speed_index].factor * state.direction;
+    // Past an end the overshoot is dropped. Without a range the end is the
+    // clip length (the setting, not the last frame's time).
+    const bool turns = state.bounce && bounds.last_ms > bounds.first_ms;
+    if (state.direction > 0 && after_last(state.position, bounds)) {
+        if (turns) {
+            state.direction = -1;
+            state.position = entry_position(bounds.last_ms - 1, -1, bounds);
+        } else {
+            state.position = entry_position(bounds.first_ms, 1, bounds);
+        }
+    } else if (state.direction < 0 && before_first(state.position, bounds)) {
+        if (turns) {
+            state.direction = 1;
+            state.position = entry_position(bounds.first_ms + 1, 1, bounds);
+        } else {
+            state.position = entry_position(bounds.last_ms, -1, bounds);
+        }
+    }
 }
 
 FrameSelection select_frame(const ControlState& state, ClipTimeline& clip, CameraState& camera,
@@ -74,10 +151,7 @@ FrameSelection select_frame(const ControlState& state, ClipTimeline& clip, Camer
     const std::vector<int64_t>& times = clip.frames.times_ms;
     if (clip.frames.count == 0 || times.empty()) return selection;
 
-    // The last frame whose time is not after the clock's millisecond; among
-    // equal times the last one.
-    const auto after = std::upper_bound(times.begin(), times.end(), position_ms(state.position));
-    const int32_t s = std::max<int32_t>(static_cast<int32_t>(after - times.begin()) - 1, 0);
+    const int32_t s = selected_frame(times, state.position);
 
     if (s != clip.shown_index) {
         decode_record_slot(camera, buffers, clip_slot(camera, clip.frames, static_cast<uint64_t>(s)),

@@ -4,6 +4,14 @@
 // Positions are seconds from the clip's time 0 and name a whole millisecond
 // wherever a command sets them; a frame is selected by comparing whole
 // milliseconds, so positions set by commands never drift off frame times.
+//
+// The clock plays the loop range (or the whole clip) forward or backward.
+// Millisecond m is shown while the position lies in [m, m + 1) ms, in both
+// directions, and the clock enters a millisecond at its start going forward
+// and just under its end going backward, so that every frame lasts the same
+// clock time either way, the ends included. Going past an end it wraps to
+// the other end, or, back and forth, turns to the frame next to the end, so
+// that the end frame is shown once per pass.
 #ifndef APP_TIMELINE_H
 #define APP_TIMELINE_H
 
@@ -36,6 +44,21 @@ int64_t position_ms(double position);
 // The last millisecond of the clip proper (the clock stays below the clip length).
 int64_t last_position_ms(const Settings& settings);
 
+// Where the clock plays: the loop range, or the whole clip.
+struct PlayBounds {
+    int64_t first_ms = 0;  // the first ms played
+    int64_t last_ms = 0;   // the last ms played
+    double end = 0.0;      // the clock stays below this position
+};
+
+PlayBounds play_bounds(const ControlState& state, const Settings& settings);
+
+// The time of the clip frame that the position shows (the frame before a
+// gap of lost frames, while the position lies in the gap), as a mark of the
+// loop range; the position's own millisecond when there is no such frame.
+int64_t shown_frame_ms(const ControlState& state, const ClipTimeline& clip,
+                       const Settings& settings);
+
 // The t of the state document and the panel. Paused on a clip, the shown
 // frame's own time (in a gap of lost frames the frame before it); otherwise
 // the clock's millisecond.
@@ -48,10 +71,14 @@ void start_recording(ControlState& state, CameraState& camera, const Settings& s
 void start_recording_at(ControlState& state, CameraState& camera, const Settings& settings,
                         double request_time, double pre_seconds);
 
-// Ends the recording into clip and counts the clip proper; playback from 0.
+// Ends the recording into clip and counts the clip proper; playback from 0,
+// forward, without a loop range or back and forth.
 void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera,
                       const Settings& settings);
 
+// Moves the clock by the elapsed time at the speed, in the direction, within
+// the play bounds. A position outside them (a seek or a step left it there)
+// goes to the nearest end instead, and the clock runs on from there.
 void advance_clock(ControlState& state, double now, double prev_time, const Settings& settings);
 
 // Decodes (and conditions) a new picture only when the selected frame changes.

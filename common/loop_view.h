@@ -52,6 +52,13 @@ struct LoopView {
     // The timeline strip's left edge; its right edge is clip_length_ms, and
     // the lead-in is the part up to trigger_ms.
     int clip_start_ms = 0;
+    // The part of the camera picture that the zoomed picture shows, in camera
+    // pixels (all of it at zoom 1): a point of the picture area lies at
+    // zoom_x + its share of zoom_width, and likewise down.
+    int zoom_x = 0;
+    int zoom_y = 0;
+    int zoom_width = 0;
+    int zoom_height = 0;
 };
 
 #endif

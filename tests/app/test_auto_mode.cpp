@@ -51,7 +51,7 @@ protected:
     void iterate(const std::vector<std::string>& tokens = {}, double step = 0.01) {
         now += step;
         for (const std::string& token : tokens)
-            if (!auto_command(a, token, state)) execute_command(state, token, camera, settings);
+            if (!auto_command(a, token, state)) execute_command(state, token, camera, clip, settings);
         if (state.mode == Mode::playback && state.playing) advance_clock(state, now, now - step, settings);
         auto_mode_clock(a, state, clip, camera, settings, now);
         if (state.save_requested || a.save_due) {

@@ -5,6 +5,7 @@
 
 #include "app/control.h"
 #include "app/control_loop.h"
+#include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/recording.h"
 #include "platform/window_backend.h"
@@ -98,7 +99,7 @@ TEST(Commands, ModeByTokenTable) {
         state.position = c.position;
         state.playing = c.playing;
         testing::internal::CaptureStdout();
-        execute_command(state, c.token, camera, settings);
+        execute_command(state, c.token, camera, ClipTimeline{}, settings);
         std::vector<std::string> logged = messages(testing::internal::GetCapturedStdout());
 
         EXPECT_EQ(state.mode, c.mode_after);
@@ -122,7 +123,7 @@ TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
     camera.ok = true;
     camera.ring_frozen = true;  // the clip of the last recording is kept
     testing::internal::CaptureStdout();
-    for (const char* token : {"live", "rec"}) execute_command(state, token, camera, settings);
+    for (const char* token : {"live", "rec"}) execute_command(state, token, camera, ClipTimeline{}, settings);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.mode, Mode::recording);
     EXPECT_FALSE(camera.ring_frozen);
@@ -144,7 +145,10 @@ TEST(Keys, KeyTableByMode) {
         {'L', Mode::playback, "live"},    {'l', Mode::playback, "live"},
         {'s', Mode::playback, nullptr},   {'f', Mode::live, nullptr},
         {keys.f11, Mode::live, nullptr},  {-1, Mode::live, nullptr},
-        {'q', Mode::live, nullptr},
+        {'q', Mode::live, nullptr},       {'w', Mode::playback, "save"},
+        {'I', Mode::playback, "in"},      {'o', Mode::playback, "out"},
+        {'X', Mode::playback, "whole"},   {'r', Mode::playback, "reverse"},
+        {'B', Mode::playback, "bounce"},  {'+', Mode::live, nullptr},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);

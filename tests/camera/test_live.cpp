@@ -7,9 +7,7 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "app/timeline.h"
 #include "camera/camera.h"
@@ -17,7 +15,7 @@
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
-#include "platform/clock.h"
+#include "emulator_clip.h"
 
 namespace {
 
@@ -30,30 +28,9 @@ int64_t stamp_of(const cv::Mat& picture) {
 TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
     // Read by the library at VXC_Initialize; this process opens it once.
     setenv("VXCEMU_THREADS", "4", 1);
-    CameraState camera;
-    Settings settings;
-    settings.record_seconds = 0.1;
-    ControlState state;
-    CameraSettings camera_settings;
-    camera_settings.record_seconds = settings.record_seconds;
-    ASSERT_TRUE(start_camera(camera, camera_settings));
-    DecodeBuffers buffers;
-    init_decode_buffers(buffers, camera);
-    ClipTimeline clip;
-
-    // The control loop's order: recording finished when due, else the live
-    // picture; the recording starts once live pictures come.
-    const double give_up = monotonic_seconds() + 60.0;
-    while (state.mode != Mode::playback && monotonic_seconds() < give_up) {
-        const double now = monotonic_seconds();
-        if (state.mode == Mode::live && buffers.last_live_counter > 0)
-            start_recording(state, camera, settings);
-        if (state.mode == Mode::recording && recording_due(camera, now))
-            finish_recording(state, clip, camera, settings);
-        if (state.mode != Mode::playback)
-            decode_live_frame(camera, buffers, now, settings.gain);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EmulatorClip recorded;
+    ASSERT_TRUE(record_emulator_clip(recorded, 0.1));
+    auto& [camera, settings, state, buffers, clip] = recorded;
     ASSERT_EQ(state.mode, Mode::playback);
     ASSERT_GT(clip.frames.count, 0u);
     EXPECT_LE(clip.frames.count, record_slot_count(settings.record_seconds));

@@ -12,54 +12,11 @@
 #include "camera/camera.h"
 #include "camera/decode.h"
 #include "fake_decode.h"
+#include "hand_made_clip.h"
 
 namespace {
 
-// A finished recording of `count` frames 1 ms apart, the request arriving
-// with frame 50, `missing` frame numbers skipped after frame `gap_after`.
-struct Clip {
-    CameraState camera;
-    DecodeBuffers buffers;
-    ControlState state;
-    ClipTimeline timeline;
-    Settings settings;
-
-    Clip(double record_seconds, int gap_after = -1, uint64_t missing = 0) {
-        settings.record_seconds = record_seconds;
-        const size_t count = static_cast<size_t>(record_seconds * 1000) + 100;
-        const size_t slots = static_cast<size_t>((record_seconds + 0.1) * 1000.0) + 100;  // as the camera sizes it
-        camera.record_slots.assign(slots, std::vector<uint8_t>(1, 0));
-        camera.record_frame_numbers.assign(slots, 0);
-        camera.record_arrival_times.assign(slots, 0.0);
-        camera.record_sizes.assign(slots, 1);
-        uint64_t number = 1000;
-        for (size_t i = 0; i < count; ++i) {
-            camera.record_frame_numbers[i] = number;
-            camera.record_arrival_times[i] = 5.0 + 0.001 * static_cast<double>(number - 1000);
-            number += 1 + (static_cast<int>(i) == gap_after ? missing : 0);
-        }
-        camera.record_window.active = true;
-        camera.record_window.request_time = 5.0495;
-        camera.record_window.window_count = count;
-        state.mode = Mode::recording;
-        finish_recording(state, timeline, camera, settings);
-        state.playing = false;
-    }
-
-    struct Shown {
-        int t, k;
-    };
-
-    void execute_seek(int ms) {
-        execute_command(state, "seek" + std::to_string(ms), camera, settings);
-    }
-
-    Shown command(const std::string& token) {
-        execute_command(state, token, camera, settings);
-        const FrameSelection s = select_frame(state, timeline, camera, buffers, settings);
-        return {published_t(state, true, s), s.k};
-    }
-};
+using Clip = HandMadeClip;
 
 class StepWalk : public ::testing::TestWithParam<double> {};
 
@@ -75,14 +32,14 @@ TEST_P(StepWalk, RightsThenLeftsVisitEveryFrameOnceFromEveryStart) {
         // From every start: the position walks whole milliseconds to the end
         // and back to 0 without drifting, and holds at both ends.
         for (int start = 0; start <= last; ++start) {
-            clip.execute_seek(start);
+            clip.execute("seek" + std::to_string(start));
             for (int ms = start + 1; ms <= last + 1; ++ms) {
-                execute_command(clip.state, "right", clip.camera, clip.settings);
+                clip.execute("right");
                 ASSERT_EQ(position_ms(clip.state.position), std::min(ms, last))
                     << seconds << " s from " << start;
             }
             for (int ms = last - 1; ms >= -1; --ms) {
-                execute_command(clip.state, "left", clip.camera, clip.settings);
+                clip.execute("left");
                 ASSERT_EQ(position_ms(clip.state.position), std::max(ms, 0))
                     << seconds << " s from " << start;
             }
