@@ -5,13 +5,21 @@
 // A finger on the touch screen: CDP's touch events, which the page gets as
 // touch and pointer events.
 function touchScreen(cdp) {
-  const send = (type, points) => cdp.send('Input.dispatchTouchEvent',
-    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+  // Events carry their own times (s): a gesture's pace is the test's, not the machine's.
+  let clock = Date.now() / 1000;
+  const send = (type, points, dt = 0.016) => {
+    clock = Math.max(clock + dt, Date.now() / 1000);
+    return cdp.send('Input.dispatchTouchEvent',
+      { type, timestamp: clock, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+  };
   return {
-    // One finger from a point to another in steps.
+    // One finger from a point to another in steps, resting at the end before
+    // it lifts, as a finger placing something does (a finger still moving
+    // as it lifts flings, and the browser takes the next tap to stop it).
     async drag([x0, y0], [x1, y1], steps = 12) {
       await send('touchStart', [[x0, y0]]);
       for (let i = 1; i <= steps; i += 1) await send('touchMove', [[x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps]]);
+      await send('touchMove', [[x1, y1]], 0.3);
       await send('touchEnd', []);
     },
     // Two fingers around a centre, from one spread to another.
@@ -19,6 +27,7 @@ function touchScreen(cdp) {
       const at = (d) => [[cx - d / 2, cy], [cx + d / 2, cy]];
       await send('touchStart', at(from));
       for (let i = 1; i <= steps; i += 1) await send('touchMove', at(from + ((to - from) * i) / steps));
+      await send('touchMove', at(to), 0.3);
       await send('touchEnd', []);
     },
   };

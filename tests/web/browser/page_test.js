@@ -287,6 +287,27 @@ async function scriptedChecks(browser, pageFile, shots) {
     assert.ok(seeks.length - 1 <= inputs, 'no more seeks than input events');
   });
 
+  await check('page: on a slow link commands go one at a time, in order, and the release\'s seek comes last', async () => {
+    server.state = stateOf({ mode: 'playback', len: 1000, n: 1000, t: 0 });
+    await waitFor('playback', (now) => now.playShown && now.time === '0 ms');
+    server.commandDelayMs = 120;
+    server.mostCommandsOpen = 0;
+    try {
+      const before = server.commands.length;
+      await page.evaluate(() => { window.__fetches = []; });
+      await dragSlider(page, 0.05, 0.9, 40);
+      await page.locator('button[data-c="s1"]').click();
+      const released = 'seek' + await page.evaluate(() => window.__released);
+      await until('the commands', async () => server.tokens().slice(before).pop() === 's1');
+      const got = server.tokens().slice(before);
+      assert.strictEqual(server.mostCommandsOpen, 1, 'one command at a time');
+      assert.deepStrictEqual(got, (await commandsSent(page)).map((c) => c.token), 'in the order sent');
+      assert.deepStrictEqual(got.slice(-2), [released, 's1'], 'the release\'s seek, then the tap: ' + got.join());
+    } finally {
+      server.commandDelayMs = 0;
+    }
+  });
+
   await check('page: a poll while dragging moves the maximum, not the value', async () => {
     server.state = stateOf({ mode: 'playback', len: 1000, t: 100 });
     await waitFor('t 100', (now) => now.seekValue === '100');
@@ -315,7 +336,11 @@ async function scriptedChecks(browser, pageFile, shots) {
       const b = await page.locator(handle).boundingBox();
       const y = b.y + b.height / 2;
       await touch.drag([b.x + b.width / 2, y], [(await trackPoint(page, to, 1000))[0], y]);
-      const sent = (await commandsSent(page)).filter((c) => c.at >= since).map((c) => c.token);
+      // The end's token once the page has polled the seek's result.
+      const sent = await until('the end set', async () => {
+        const tokens = (await commandsSent(page)).filter((c) => c.at >= since).map((c) => c.token);
+        return tokens[tokens.length - 1] === token ? tokens : null;
+      });
       assert.ok(sent.length >= 3, 'seeks while dragging, then the end: ' + sent.join());
       assert.deepStrictEqual(sent.slice(-2), ['seek' + to, token], 'the release lands and sets the end: ' + sent.join());
       for (const t of sent.slice(0, -1)) assert.match(t, /^seek[0-9]+$/);

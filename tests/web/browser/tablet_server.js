@@ -43,11 +43,13 @@ function viewerPage(page) {
 // "?k=KEY", as the program does; server.clips: the /clips list.
 // server.commands holds every token with the time it came; server.onCommand,
 // when set, sees each token as it comes; server.polls counts the /state
-// requests.
+// requests; server.commandDelayMs holds each /cmd answer back (a slow link)
+// and server.mostCommandsOpen is the most /cmd requests open at once.
 function scriptedServer(pageFile, jpeg) {
   const page = fs.readFileSync(pageFile);
   const server = {
     state: null, key: null, clips: [], commands: [], streams: [], streamUrls: [], polls: 0,
+    commandDelayMs: 0, commandsOpen: 0, mostCommandsOpen: 0,
     refuseStreams: false, silentStream: false,
   };
   server.tokens = () => server.commands.map((c) => c.token);
@@ -68,7 +70,12 @@ function scriptedServer(pageFile, jpeg) {
       const token = request.url.slice(request.url.indexOf('c=') + 2);
       server.commands.push({ token, at: Date.now(), key: url.searchParams.get('k') });
       if (server.onCommand) server.onCommand(token);
-      send(200, 'text/plain', 'ok');
+      server.commandsOpen += 1;
+      server.mostCommandsOpen = Math.max(server.mostCommandsOpen, server.commandsOpen);
+      setTimeout(() => {
+        server.commandsOpen -= 1;
+        send(200, 'text/plain', 'ok');
+      }, server.commandDelayMs);
     } else if (url.pathname === '/clips') {
       send(200, 'application/json', JSON.stringify(server.clips));
     } else if (url.pathname === '/stream') {

@@ -3,9 +3,7 @@
 // under Xvfb): set a range by dragging the handles, reverse, bounce, pinch
 // and double-tap zoom, and the program's state follows each.
 //
-// Not registered with ctest until the program answers these tokens.
-//
-//   node pending_program_features_test.js --program build/slateview --camera-lib build/libVXCLIB.so
+//   node program_features_test.js --program build/slateview --camera-lib build/libVXCLIB.so
 'use strict';
 
 const { chromium, option, chromiumOnPath, until, freePort } = require('./support');
