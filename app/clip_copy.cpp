@@ -1,5 +1,6 @@
-// Main thread only, in playback: the ring is frozen until back to live (see
-// camera/recording.h), so the clip's slots are read without the camera mutex.
+// describe_clip_range runs on the main thread in playback, copy_clip on the
+// saver's thread; both read the frozen ring without the camera mutex (see
+// camera/recording.h), and the loop keeps it frozen until the copy is done.
 #include "app/clip_copy.h"
 
 #include <algorithm>
@@ -9,24 +10,48 @@
 #include "camera/camera.h"
 #include "camera/recording.h"
 
-void copy_clip(const CameraState& camera, const ClipTimeline& clip, ClipCopy& copy) {
-    copy.width = camera.width;
-    copy.height = camera.height;
-    copy.stride = camera.stride;
-    copy.transfer_size = camera.transfer_size;
-    std::memcpy(copy.quant_table, camera.quant_table, sizeof copy.quant_table);
-    copy.frames.clear();
+void describe_clip_range(const CameraState& camera, const ClipTimeline& clip, int first_ms,
+                         int last_ms, ClipSource& source) {
+    ClipGeometry& g = source.geometry;
+    g.width = camera.width;
+    g.height = camera.height;
+    g.stride = camera.stride;
+    g.transfer_size = camera.transfer_size;
+    std::memcpy(g.quant_table, camera.quant_table, sizeof g.quant_table);
+    source.frames.clear();
     const RecordedClip& frames = clip.frames;
-    // The same frames that count as n in playback: n from the origin on.
-    const uint64_t end = frames.origin + static_cast<uint64_t>(clip.n);
-    for (uint64_t i = frames.origin; i < end && i < frames.times_ms.size(); ++i) {
-        uint32_t size = 0;
-        const uint8_t* data = clip_frame_data(camera, frames, i, &size);
-        ClipCopyFrame frame;
-        // Only the bytes that came: the saver pads them to the transfer size.
-        if (data && size > 0) frame.bytes.assign(data, data + std::min(size, camera.transfer_size));
+    const std::vector<int64_t>& times = frames.times_ms;
+    const uint64_t count = std::min<uint64_t>(frames.count, times.size());
+    // Times never decrease: the range is one run of frames.
+    const auto first = std::lower_bound(times.begin(), times.begin() + static_cast<ptrdiff_t>(count),
+                                        static_cast<int64_t>(first_ms));
+    for (uint64_t i = static_cast<uint64_t>(first - times.begin()); i < count && times[i] <= last_ms; ++i) {
+        ClipSourceFrame frame;
+        frame.data = clip_frame_data(camera, frames, i, &frame.size);
+        frame.size = std::min(frame.size, camera.transfer_size);
         // Labelled from the request, which a pre-trigger puts after time 0.
-        frame.time_ms = static_cast<int>(frames.times_ms[i] - frames.trigger_ms);
-        copy.frames.push_back(std::move(frame));
+        frame.time_ms = static_cast<int>(times[i] - frames.trigger_ms);
+        source.frames.push_back(frame);
     }
+}
+
+bool copy_clip(const ClipSource& source, ClipCopy& copy, const std::atomic<bool>& stop) {
+    copy.geometry = source.geometry;
+    size_t total = 0;
+    for (const ClipSourceFrame& frame : source.frames) total += frame.data ? frame.size : 0;
+    copy.bytes.resize(total);
+    copy.frames.clear();
+    copy.frames.reserve(source.frames.size());
+    size_t offset = 0;
+    for (const ClipSourceFrame& frame : source.frames) {
+        if (stop.load()) return false;
+        ClipCopyFrame out;
+        out.offset = offset;
+        out.size = frame.data ? frame.size : 0;
+        out.time_ms = frame.time_ms;
+        if (out.size > 0) std::memcpy(copy.bytes.data() + offset, frame.data, out.size);
+        offset += out.size;
+        copy.frames.push_back(out);
+    }
+    return true;
 }

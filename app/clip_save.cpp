@@ -1,82 +1,80 @@
-// The saver thread decodes, conditions, stamps the time into and encodes each
-// frame of its own ClipCopy; it shares nothing with the control loop but the
-// ClipSaver's atomics and its mutex-guarded result, and holds that mutex only
-// to write the result. Files are written under a temporary name and get their
-// final name only when complete, and never one that exists.
+// The saver thread copies its clip, encodes it on the pool of
+// app/clip_pipeline.h and writes the three files; it shares nothing with
+// the control loop but the ClipSaver's atomics and its mutex-guarded result,
+// and holds that mutex only to write the result. Files are written under
+// temporary names and get their final names only when all three are
+// complete, and never names that exist.
 #include "app/clip_save.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
-#include "camera/decode.h"
+#include "app/clip_pipeline.h"
+#include "app/clip_writer.h"
 #include "diag/run_log.h"
 #include "diag/stamped_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
+#include "platform/threads.h"
 #include "web/avi_index.h"
 
 namespace {
 
-const double clip_fps = 30.0;
 const int clip_quality = 85;
 const int64_t avi_overhead_per_frame = 24;  // chunk header and index entry
 
+// The temporary names: the final name with ".tmp" before its ending (after
+// it for the times file). A killed save leaves exactly these behind.
+const char* const temp_endings[] = {".tmp.avi", ".tmp.mp4", ".times.tmp"};
+
 struct SaveJob {
+    ClipSource source;  // the frames to copy out of the ring, unless already copied
     ClipCopy copy;
+    bool copied = false;
+    size_t frames = 0;
     ClipSaveSettings settings;
     std::string folder_prefix;  // folder and separator
     std::string name;           // "clip_STAMP.avi"
+    double started = 0.0;
 };
 
-// Bytes a save of this copy is expected to take: a frame at quality 85
-// comes out about as large as the camera's own compressed frame.
-int64_t expected_clip_bytes(const ClipCopy& copy) {
-    int64_t total = 4096;
-    for (const ClipCopyFrame& frame : copy.frames) {
-        total += static_cast<int64_t>(frame.bytes.size()) + avi_overhead_per_frame;
-    }
-    return total;
+std::string stem_of(const std::string& avi_name) { return avi_name.substr(0, avi_name.size() - 4); }
+
+// The three files of a save under the name; temporary or final.
+struct ClipPaths {
+    std::string avi, mp4, times;
+};
+
+ClipPaths final_paths(const std::string& prefix, const std::string& name) {
+    return {prefix + name, prefix + clip_mp4_name(name), prefix + clip_times_name(name)};
 }
 
-std::string times_name(const std::string& avi_name) {
-    return avi_name.substr(0, avi_name.size() - 4) + ".times";
+ClipPaths temp_paths(const std::string& prefix, const std::string& name) {
+    const std::string stem = prefix + stem_of(name);
+    return {stem + temp_endings[0], stem + temp_endings[1], stem + temp_endings[2]};
 }
 
-// The writer picks its container by the ending, so the temporary name keeps
-// ".avi"; the clip routes list only the final names.
-std::string temp_name(const std::string& avi_name) {
-    return avi_name.substr(0, avi_name.size() - 4) + ".tmp.avi";
+bool any_exists(const ClipPaths& paths) {
+    return path_exists(paths.avi) || path_exists(paths.mp4) || path_exists(paths.times);
+}
+
+// Bytes a save of this source is expected to take: a JPEG at quality 85
+// comes out about as large as the camera's own compressed frame, and the
+// MP4 well below an eighth of that.
+int64_t expected_clip_bytes(int64_t camera_bytes, size_t frames) {
+    const int64_t avi = 4096 + camera_bytes + avi_overhead_per_frame * static_cast<int64_t>(frames);
+    return avi + 4096 + camera_bytes / 8;
 }
 
 // clip_STAMP, then clip_STAMP_2, _3 ...: the first whose files do not exist.
 std::string free_clip_name(const std::string& prefix, const std::string& stamp, int from) {
     for (int i = from;; ++i) {
         std::string name = "clip_" + stamp + (i > 1 ? "_" + std::to_string(i) : "") + ".avi";
-        if (!path_exists(prefix + name) && !path_exists(prefix + temp_name(name)) &&
-            !path_exists(prefix + times_name(name)) && !path_exists(prefix + times_name(name) + ".tmp")) {
-            return name;
-        }
+        if (!any_exists(final_paths(prefix, name)) && !any_exists(temp_paths(prefix, name))) return name;
     }
-}
-
-// Time in the bottom-left corner, away from the frame stamp in the top left;
-// sized in proportion to the picture.
-void burn_time(cv::Mat& picture, int time_ms) {
-    const double scale = std::max(0.4, picture.rows / 600.0);
-    const std::string text = clip_time_text(time_ms);
-    const cv::Point at(static_cast<int>(16 * scale), picture.rows - static_cast<int>(16 * scale));
-    cv::putText(picture, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0),
-                static_cast<int>(5 * scale), cv::LINE_AA);
-    cv::putText(picture, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255),
-                static_cast<int>(2 * scale), cv::LINE_AA);
 }
 
 bool write_times(const std::string& path, const ClipCopy& copy) {
@@ -86,110 +84,181 @@ bool write_times(const std::string& path, const ClipCopy& copy) {
     return static_cast<bool>(out);
 }
 
-void finish(ClipSaver& saver, bool ok, const std::string& name, double started) {
-    const double seconds = monotonic_seconds() - started;
-    const double cpu = thread_cpu_seconds();
-    {
-        std::lock_guard<std::mutex> lock(saver.mutex);
-        saver.last_seconds = seconds;
-        saver.last_cpu_seconds = cpu;
-        saver.finished_count += 1;
-        saver.last_ok = ok;
-        saver.last_name = name;
+void remove_paths(const ClipPaths& paths) {
+    remove_file(paths.avi);
+    remove_file(paths.mp4);
+    remove_file(paths.times);
+}
+
+void record_outcome(ClipSaver& saver, ClipSaveOutcome outcome, const std::string& name,
+                    const std::string& reason, double seconds, double cpu, int threads) {
+    std::lock_guard<std::mutex> lock(saver.mutex);
+    saver.last_seconds = seconds;
+    saver.last_cpu_seconds = cpu;
+    saver.last_threads = threads;
+    saver.finished_count += 1;
+    saver.last_outcome = outcome;
+    saver.last_name = name;
+    saver.last_reason = reason;
+}
+
+// The two files written picture by picture as the pool hands them over.
+struct Writing {
+    ClipFileWriter avi;
+    ClipFileWriter mp4;
+    std::vector<uint8_t> parameter_sets;  // the first group's SPS and PPS
+    std::string error;                    // what went wrong, for the log
+};
+
+int open_files(Writing& w, const ClipPaths& temps, const ClipCopy& copy, const H264Picture& first) {
+    const ClipGeometry& g = copy.geometry;
+    int code = open_clip_file(w.avi, ClipFileKind::avi_mjpeg, temps.avi, static_cast<int>(g.width),
+                              static_cast<int>(g.height), {});
+    if (code < 0) {
+        w.error = "the AVI could not be written: " + clip_file_error_text(code);
+        return code;
+    }
+    const ClipVideoShape shape = clip_video_shape(static_cast<int>(g.width), static_cast<int>(g.height));
+    w.parameter_sets = first.parameter_sets;
+    code = open_clip_file(w.mp4, ClipFileKind::mp4_h264, temps.mp4, shape.width, shape.height, w.parameter_sets);
+    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
+    return code;
+}
+
+int write_picture(Writing& w, const EncodedPicture& picture) {
+    // The MP4 has one SPS and PPS for all groups; every encoder writes the same.
+    if (picture.h264.idr && picture.h264.parameter_sets != w.parameter_sets) {
+        w.error = "the H.264 encoders disagree on the parameter sets";
+        return -1;
+    }
+    int code = write_clip_picture(w.avi, picture.jpeg, true);
+    if (code < 0) {
+        w.error = "the AVI could not be written: " + clip_file_error_text(code);
+        return code;
+    }
+    code = write_clip_picture(w.mp4, picture.h264.picture, picture.h264.idr);
+    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
+    return code;
+}
+
+int finish_files(Writing& w, const ClipPaths& temps, size_t pictures) {
+    int code = finish_clip_file(w.avi);
+    if (code < 0) {
+        w.error = "the AVI could not be written: " + clip_file_error_text(code);
+        return code;
+    }
+    // The frame route reads the AVI through its index: it must read back whole.
+    AviIndex index;
+    if (read_avi_index(temps.avi, index) != 0 || index.frames.size() != pictures) {
+        w.error = "the AVI's index does not read back";
+        return -1;
+    }
+    code = finish_clip_file(w.mp4);
+    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
+    return code;
+}
+
+// Writes the three files under their temporary names; false (with the
+// reason, temporary files removed) when any of them is not complete.
+bool write_files(ClipSaver& saver, SaveJob& job, const ClipPaths& temps, ClipPipelineCost& cost,
+                 std::string& reason) {
+    ClipCopy& copy = job.copy;
+    const bool copied = job.copied || copy_clip(job.source, copy, saver.stop);
+    // The ring may run again from here on.
+    saver.copying.store(false);
+    if (!copied) {
+        reason = "stopped";
+        return false;
+    }
+    if (!write_times(temps.times, copy)) {
+        remove_file(temps.times);
+        reason = "the times file could not be written";
+        return false;
+    }
+    ClipPipelineSettings pipeline;
+    pipeline.gain = job.settings.gain;
+    pipeline.jpeg_quality = clip_quality;
+    pipeline.threads = job.settings.threads > 0 ? job.settings.threads
+                                                : clip_pipeline_threads(usable_processor_count());
+    Writing w;
+    const size_t n = copy.frames.size();
+    const auto take = [&](size_t i, EncodedPicture& picture) {
+        if (i == 0) {
+            const int code = open_files(w, temps, copy, picture.h264);
+            if (code < 0) return code;
+        }
+        const int code = write_picture(w, picture);
+        saver.percent.store(static_cast<int>((i + 1) * 100 / (n + 1)));
+        return code;
+    };
+    std::string pipeline_error;
+    int code = encode_clip(copy, pipeline, saver.stop, take, cost, pipeline_error);
+    if (code == 0) code = finish_files(w, temps, n);
+    if (code == 0) return true;
+    reason = !w.error.empty() ? w.error : pipeline_error;
+    abandon_clip_file(w.avi);
+    abandon_clip_file(w.mp4);
+    remove_paths(temps);
+    return false;
+}
+
+// Moves the three files to their final names, the AVI last (it is what the
+// clip listing looks for); on a clash, puts back what was moved.
+bool give_final_names(const ClipPaths& temps, const ClipPaths& finals) {
+    const std::string* from[3] = {&temps.times, &temps.mp4, &temps.avi};
+    const std::string* to[3] = {&finals.times, &finals.mp4, &finals.avi};
+    int moved = 0;
+    while (moved < 3 && rename_no_replace(*from[moved], *to[moved])) ++moved;
+    if (moved == 3) return true;
+    while (moved-- > 0) rename_no_replace(*to[moved], *from[moved]);
+    return false;
+}
+
+void save_thread(ClipSaver& saver, SaveJob job) {
+    const std::string& prefix = job.folder_prefix;
+    std::string name = job.name;
+    const ClipPaths temps = temp_paths(prefix, name);
+    std::string reason;
+    ClipPipelineCost cost;
+    const bool written = write_files(saver, job, temps, cost, reason);
+    bool named = false;
+    if (written) {
+        // Final names: when another program took the name meanwhile, the next one.
+        for (int attempt = 2; attempt < 1000 && !named; ++attempt) {
+            named = give_final_names(temps, final_paths(prefix, name));
+            if (named) break;
+            if (!any_exists(final_paths(prefix, name))) break;
+            name = free_clip_name(prefix, name.substr(5, 15), attempt);
+        }
+        if (!named) {
+            remove_paths(temps);
+            reason = "cannot give the files their names";
+        }
+    }
+    const double seconds = monotonic_seconds() - job.started;
+    const double cpu = thread_cpu_seconds() + cost.cpu_seconds;
+    if (named) {
+        log_line("clip saved: %s", (prefix + name).c_str());
+        log_line("clip save: %zu frames in %.2f s, %d encoder threads, %.2f s of CPU", job.frames, seconds,
+                 cost.threads, cpu);
+        record_outcome(saver, ClipSaveOutcome::saved, name, "", seconds, cpu, cost.threads);
+    } else {
+        log_line("clip save failed: %s (%s)", name.c_str(), reason.c_str());
+        record_outcome(saver, ClipSaveOutcome::failed, name, reason, seconds, cpu, cost.threads);
     }
     saver.percent.store(-1);
     saver.busy.store(false);
 }
 
-// Writes the AVI under a temporary name; false (temporary file removed) when
-// it could not be written completely or the stop flag was raised.
-bool write_avi(ClipSaver& saver, const SaveJob& job, const std::string& temp, const char** reason) {
-    const ClipCopy& copy = job.copy;
-    const cv::Size size(static_cast<int>(copy.width), static_cast<int>(copy.height));
-    cv::VideoWriter writer;
-    // The built-in Motion-JPEG writer: no codec library needed on either system.
-    writer.open(temp, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), clip_fps,
-                size, true);
-    if (!writer.isOpened()) {
-        *reason = "cannot open the file for writing";
-        remove_file(temp);
-        return false;
-    }
-    writer.set(cv::VIDEOWRITER_PROP_QUALITY, clip_quality);
-    cv::Mat grey, picture, bgr;
-    // Each frame padded with zeros to the transfer size, as in the record store.
-    std::vector<uint8_t> padded(std::max<size_t>(copy.transfer_size, 1), 0);
-    const size_t n = copy.frames.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (saver.stop.load()) {
-            *reason = "stopped";
-            writer.release();
-            remove_file(temp);
-            return false;
-        }
-        const ClipCopyFrame& frame = copy.frames[i];
-        const size_t n_bytes = std::min(frame.bytes.size(), padded.size());
-        if (n_bytes > 0) std::memcpy(padded.data(), frame.bytes.data(), n_bytes);
-        std::fill(padded.begin() + static_cast<std::ptrdiff_t>(n_bytes), padded.end(), 0);
-        decode_and_condition(padded.data(), copy.width, copy.height, copy.stride,
-                             copy.quant_table, job.settings.gain, grey, picture);
-        burn_time(picture, frame.time_ms);
-        // The built-in writer's one-channel path writes broken frames.
-        cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
-        writer.write(bgr);
-        saver.percent.store(static_cast<int>((i + 1) * 100 / (n + 1)));
-    }
-    writer.release();
-    // The writer reports no write errors: a full disk shows as a file whose
-    // index is cut short or missing, so the file is read back.
-    AviIndex index;
-    if (read_avi_index(temp, index) != 0 || index.frames.size() != n) {
-        *reason = "writing failed (disk full?)";
-        remove_file(temp);
-        return false;
-    }
-    return true;
-}
-
-void save_thread(ClipSaver& saver, SaveJob job) {
-    const double started = monotonic_seconds();
-    const std::string& prefix = job.folder_prefix;
-    std::string name = job.name;
-    const std::string temp = prefix + temp_name(name);
-    const char* reason = "";
-    if (!write_avi(saver, job, temp, &reason)) {
-        log_line("clip save failed: %s (%s)", name.c_str(), reason);
-        finish(saver, false, name, started);
-        return;
-    }
-    // Final names: when another program took the name meanwhile, the next one.
-    for (int attempt = 2; attempt < 1000; ++attempt) {
-        const std::string times_temp = prefix + times_name(name) + ".tmp";
-        const bool times_ok = write_times(times_temp, job.copy) &&
-                              rename_no_replace(times_temp, prefix + times_name(name));
-        if (!times_ok) remove_file(times_temp);
-        if (times_ok && rename_no_replace(temp, prefix + name)) {
-            log_line("clip saved: %s", (prefix + name).c_str());
-            finish(saver, true, name, started);
-            return;
-        }
-        if (times_ok) remove_file(prefix + times_name(name));
-        if (!path_exists(prefix + name) && !path_exists(prefix + times_name(name))) break;
-        const std::string stamp = name.substr(5, 15);
-        name = free_clip_name(prefix, stamp, attempt);
-    }
-    remove_file(temp);
-    log_line("clip save failed: %s (cannot give the file its name)", name.c_str());
-    finish(saver, false, name, started);
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
 
-std::string clip_time_text(int time_ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+d ms", time_ms);
-    return text;
-}
+std::string clip_mp4_name(const std::string& avi_name) { return stem_of(avi_name) + ".mp4"; }
+
+std::string clip_times_name(const std::string& avi_name) { return stem_of(avi_name) + ".times"; }
 
 bool clip_saver_refuses_busy(ClipSaver& saver) {
     if (!saver.busy.load()) return false;
@@ -197,49 +266,79 @@ bool clip_saver_refuses_busy(ClipSaver& saver) {
     return true;
 }
 
-ClipSaveStart start_clip_save(ClipSaver& saver, ClipCopy&& copy, const ClipSaveSettings& settings) {
+namespace {
+
+// The checks and the thread that both kinds of request share; the job holds
+// its frames.
+ClipSaveStart start_job(ClipSaver& saver, SaveJob&& job, int64_t camera_bytes, const ClipSaveSettings& settings) {
     if (clip_saver_refuses_busy(saver)) return ClipSaveStart::busy;
-    if (copy.frames.empty()) {
+    if (job.frames == 0) {
         log_line("clip save refused: the clip has no frames");
+        record_outcome(saver, ClipSaveOutcome::refused, "", "no frames", 0.0, 0.0, 0);
         return ClipSaveStart::refused;
     }
     if (saver.thread.joinable()) saver.thread.join();  // the last save has ended
 
-    const int64_t needed = expected_clip_bytes(copy) + settings.reserve_bytes;
+    const int64_t needed = expected_clip_bytes(camera_bytes, job.frames) + settings.reserve_bytes;
     const int64_t available = free_disk_bytes(settings.folder);
     if (available < needed) {
         log_line("clip save refused: %lld MB free in %s, %lld MB needed",
                  static_cast<long long>(available / 1048576), settings.folder.c_str(),
                  static_cast<long long>(needed / 1048576));
+        record_outcome(saver, ClipSaveOutcome::refused, "", "disk full", 0.0, 0.0, 0);
         return ClipSaveStart::refused;
     }
 
-    SaveJob job;
     job.folder_prefix = settings.folder + path_separator();
     job.name = free_clip_name(job.folder_prefix, file_time_stamp(), 1);
     job.settings = settings;
-    const size_t frames = copy.frames.size();
-    job.copy = std::move(copy);
-    log_line("clip save: %s (%zu frames)", (job.folder_prefix + job.name).c_str(), frames);
+    log_line("clip save: %s (%zu frames)", (job.folder_prefix + job.name).c_str(), job.frames);
 
     saver.stop.store(false);
     saver.percent.store(0);
+    saver.copying.store(!job.copied);
     saver.busy.store(true);
     try {
         saver.thread = std::thread(save_thread, std::ref(saver), std::move(job));
     } catch (const std::system_error&) {
         saver.percent.store(-1);
+        saver.copying.store(false);
         saver.busy.store(false);
         log_line("clip save failed: cannot start the saver thread");
+        record_outcome(saver, ClipSaveOutcome::failed, "", "no saver thread", 0.0, 0.0, 0);
         return ClipSaveStart::refused;
     }
     return ClipSaveStart::started;
 }
 
+}  // namespace
+
+ClipSaveStart start_clip_save(ClipSaver& saver, ClipSource&& source, const ClipSaveSettings& settings) {
+    SaveJob job;
+    job.started = monotonic_seconds();
+    job.frames = source.frames.size();
+    int64_t camera_bytes = 0;
+    for (const ClipSourceFrame& frame : source.frames) camera_bytes += frame.size;
+    job.source = std::move(source);
+    return start_job(saver, std::move(job), camera_bytes, settings);
+}
+
+ClipSaveStart start_clip_save(ClipSaver& saver, ClipCopy&& copy, const ClipSaveSettings& settings) {
+    SaveJob job;
+    job.started = monotonic_seconds();
+    job.frames = copy.frames.size();
+    const int64_t camera_bytes = static_cast<int64_t>(copy.bytes.size());
+    job.copy = std::move(copy);
+    job.copied = true;
+    return start_job(saver, std::move(job), camera_bytes, settings);
+}
+
+bool clip_copy_pending(const ClipSaver& saver) { return saver.copying.load(); }
+
 ClipSaveResult last_clip_save(ClipSaver& saver) {
     std::lock_guard<std::mutex> lock(saver.mutex);
-    return ClipSaveResult{saver.finished_count, saver.last_ok, saver.last_name,
-                          saver.last_seconds, saver.last_cpu_seconds};
+    return ClipSaveResult{saver.finished_count, saver.last_outcome, saver.last_name, saver.last_reason,
+                          saver.last_seconds,   saver.last_cpu_seconds, saver.last_threads};
 }
 
 ClipSaver::~ClipSaver() { stop_clip_saver(*this); }
@@ -247,4 +346,16 @@ ClipSaver::~ClipSaver() { stop_clip_saver(*this); }
 void stop_clip_saver(ClipSaver& saver) {
     saver.stop.store(true);
     if (saver.thread.joinable()) saver.thread.join();
+}
+
+void remove_clip_save_leftovers(const std::string& folder) {
+    const std::string prefix = folder + path_separator();
+    for (const std::string& name : list_folder(folder)) {
+        if (name.compare(0, 5, "clip_") != 0) continue;
+        const bool leftover = std::any_of(std::begin(temp_endings), std::end(temp_endings),
+                                          [&](const char* end) { return ends_with(name, end); });
+        if (leftover && remove_file(prefix + name)) {
+            log_line("clip save: removed %s, left by a save that did not finish", name.c_str());
+        }
+    }
 }

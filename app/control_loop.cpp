@@ -5,6 +5,7 @@
 #include "app/control_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,7 @@ struct SaveView {
     std::string line;
     std::string page_url;
     double page_until = 0.0;
+    int outcome = 0;  // LoopView::saved
 };
 
 ClipSaveSettings save_settings(const Settings& settings) {
@@ -63,35 +65,34 @@ ClipSaveSettings save_settings(const Settings& settings) {
     return save;
 }
 
-// A save covers the frames whose times on the clip's axis lie in
-// [first_ms, last_ms] (the copy's times count from the request).
+// The frames of [first_ms, last_ms] go to the saver, which copies their bytes
+// on its own thread.
 void request_save(ClipSaver& saver, const CameraState& camera, const ClipTimeline& clip, int first_ms,
                   int last_ms, const Settings& settings) {
-    // Checked before the copy, which is the one costly step on this thread.
     if (clip_saver_refuses_busy(saver)) return;
-    ClipCopy copy;
-    copy_clip(camera, clip, copy);
-    const auto outside = [&](const ClipCopyFrame& frame) {
-        const int64_t time = static_cast<int64_t>(frame.time_ms) + clip.frames.trigger_ms;
-        return time < first_ms || time > last_ms;
-    };
-    copy.frames.erase(std::remove_if(copy.frames.begin(), copy.frames.end(), outside), copy.frames.end());
-    start_clip_save(saver, std::move(copy), save_settings(settings));
+    ClipSource source;
+    describe_clip_range(camera, clip, first_ms, last_ms, source);
+    start_clip_save(saver, std::move(source), save_settings(settings));
 }
 
-// Every automatic clip is saved: while the saver is busy with the one
-// before, its copy waits (one at most) and is saved as soon as it is free.
+// Every automatic clip is saved, the whole clip proper (a new clip has no
+// range yet): while the saver is busy with the one before, its copy waits
+// (one at most) and is saved as soon as it is free. The ring runs again
+// before then, so that one copy is made here, at once.
 void request_automatic_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting,
                             const CameraState& camera, const ClipTimeline& clip,
                             const Settings& settings) {
+    const int last_ms = static_cast<int>(last_position_ms(settings));
     if (!saver.busy.load()) {
-        // The whole clip proper: a new clip has no range yet.
-        request_save(saver, camera, clip, 0, static_cast<int>(last_position_ms(settings)), settings);
+        request_save(saver, camera, clip, 0, last_ms, settings);
     } else if (waiting) {
         log_line("clip save: already saving, request ignored");
     } else {
+        ClipSource source;
+        describe_clip_range(camera, clip, 0, last_ms, source);
+        const std::atomic<bool> never_stop{false};
         waiting.reset(new ClipCopy);
-        copy_clip(camera, clip, *waiting);
+        copy_clip(source, *waiting, never_stop);
     }
 }
 
@@ -99,6 +100,16 @@ void start_waiting_save(ClipSaver& saver, std::unique_ptr<ClipCopy>& waiting, co
     if (!waiting || saver.busy.load()) return;
     start_clip_save(saver, std::move(*waiting), save_settings(settings));
     waiting.reset();
+}
+
+std::string outcome_line(const ClipSaveResult& result) {
+    switch (result.outcome) {
+        case ClipSaveOutcome::saved: return "saved " + result.name;
+        case ClipSaveOutcome::refused: return "save refused: " + result.reason;
+        case ClipSaveOutcome::failed: return "save failed";
+        case ClipSaveOutcome::none: break;
+    }
+    return "";
 }
 
 void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopResources& r) {
@@ -111,8 +122,9 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
         const ClipSaveResult result = last_clip_save(saver);
         if (result.finished_count != view.seen_count) {
             view.seen_count = result.finished_count;
-            view.line = result.ok ? "saved " + result.name : "save failed";
-            if (result.ok) {
+            view.line = outcome_line(result);
+            view.outcome = static_cast<int>(result.outcome);
+            if (result.outcome == ClipSaveOutcome::saved) {
                 const std::string host = r.addresses && !r.addresses->empty() ? r.addresses->front()
                                                                              : "localhost";
                 view.page_url = "http://" + host + ":" + std::to_string(r.settings->port) +
@@ -125,6 +137,15 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
 }
 
 }  // namespace
+
+bool hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending, size_t from,
+                    std::vector<std::string>& held) {
+    if (from >= pending.size() || pending[from] != "live" || !clip_copy_pending(saver)) return false;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
+    held.insert(held.end(), first, pending.end());
+    pending.erase(first, pending.end());
+    return true;
+}
 
 const char* key_token(int key, Mode mode) {
     static const char* const speed_tokens[5] = {"s1", "s2", "s3", "s4", "s5"};
@@ -160,6 +181,7 @@ void run_control_loop(const LoopResources& r) {
     JpegPublisher publisher;
     FrameWatch frame_watch;
     std::vector<std::string> pending;
+    std::vector<std::string> held;  // tokens kept for a later iteration (hold_back_live)
     HeldStep held_step;
     // The shown picture: the processed one, or its zoomed part. The
     // generation counts new processed pictures.
@@ -209,7 +231,8 @@ void run_control_loop(const LoopResources& r) {
             set_full_screen(state.window_fullscreen);
         }
 
-        pending.clear();
+        pending.swap(held);
+        held.clear();
         const char* key_command = key_token(key, state.mode);
         if (!key_command) key_command = zoom_key_token(key, state.zoom.level);
         if (key == backend_keys().left_arrow || key == backend_keys().right_arrow) {
@@ -223,7 +246,9 @@ void run_control_loop(const LoopResources& r) {
         if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
         take_web_commands(hub, pending);
-        for (const std::string& token : pending) {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (hold_back_live(saver, pending, i, held)) break;
+            const std::string& token = pending[i];
             if (!auto_command(auto_mode, token, state)) execute_command(state, token, camera, clip, settings);
             take_save_request();
         }
@@ -239,7 +264,9 @@ void run_control_loop(const LoopResources& r) {
         if (state.mode == Mode::playback && state.playing) {
             advance_clock(state, now, state.prev_time, settings);
         }
-        auto_mode_clock(auto_mode, state, clip, camera, settings, now);
+        // The automatic replay ends by going live: not while the saver still
+        // copies the clip out of the frozen ring (a few iterations).
+        if (!clip_copy_pending(saver)) auto_mode_clock(auto_mode, state, clip, camera, settings, now);
         take_save_request();
         if (auto_mode.save_due) {
             auto_mode.save_due = false;
@@ -293,6 +320,7 @@ void run_control_loop(const LoopResources& r) {
         if (now >= notice_until) notice.clear();
         view.notice = notice;
         view.save_line = save_view.line;
+        view.saved = save_view.outcome;
         view.clip_page_url = save_view.page_url;
 
         publish_state(hub, view);

@@ -28,6 +28,13 @@ struct LoopResources {
 // The command token of a key in the given mode, or nullptr for none.
 const char* key_token(int key, Mode mode);
 
+// When pending[from] is "live" (which lets the ring run again) while the
+// saver still copies the clip out of the frozen ring, moves it and the
+// tokens after it to held, for a later iteration, and returns true;
+// otherwise moves nothing.
+bool hold_back_live(const ClipSaver& saver, std::vector<std::string>& pending, size_t from,
+                    std::vector<std::string>& held);
+
 // Runs until a quit key, the closed window or the elapsed run time.
 void run_control_loop(const LoopResources& resources);
 

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         close_run_log();
         return 1;
     }
+    remove_clip_save_leftovers(logs_directory());
 
     CameraState camera;
     start_camera(camera, {settings.shutter, settings.record_seconds, settings.pre_seconds});

@@ -5,8 +5,9 @@
 # Without arguments it builds the target windows_tests: the program, the
 # camera library and the Windows tests (not the other areas' Linux tests).
 # Installs what it needs, then cross-builds OpenCV (with libjpeg-turbo and
-# libpng) and GoogleTest from Debian's sources once per machine into
-# /var/cache/slateview-win (SLATEVIEW_WIN_CACHE), keyed by their versions.
+# libpng), OpenH264, FFmpeg's libavformat and GoogleTest from Debian's
+# sources once per machine into /var/cache/slateview-win
+# (SLATEVIEW_WIN_CACHE), keyed by their versions.
 # SLATEVIEW_WIN_BUILD names another build folder.
 set -euo pipefail
 
@@ -28,7 +29,8 @@ cmake -S "$repo" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="${SLATEVIEW_WIN_BUILD_TYPE:-RelWithDebInfo}" \
   -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
-  -DGTest_DIR="$prefix/lib/cmake/GTest" >/dev/null
+  -DGTest_DIR="$prefix/lib/cmake/GTest" \
+  -DSLATEVIEW_WIN_DEPS="$prefix" >/dev/null
 [ $# -gt 0 ] || set -- --target windows_tests
 cmake --build "$build" -j "$jobs" "$@"
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Windows package dist/slateview-win64-VERSION.zip, to be unzipped
 # into a folder of its own and run there: slateview.exe, VXCLIB.dll (our
-# camera stand-in, which the maker's VXCLIB.dll replaces) and README.txt,
-# nothing else. Checks first that neither file needs a DLL other than
-# Windows' own and VXCLIB.dll.
+# camera stand-in, which the maker's VXCLIB.dll replaces), the three FFmpeg
+# DLLs that write the saved clips (LGPL, so each is a DLL of its own) and
+# README.txt, nothing else. Checks first that none of them needs a DLL other
+# than Windows' own, VXCLIB.dll and those three.
 #   scripts/package-windows.sh [--no-build]
 # Cross-builds slateview and VXCLIB first (scripts/build-windows.sh) unless
 # --no-build. SLATEVIEW_WIN_BUILD names the build folder (default build-win/),
@@ -30,12 +31,24 @@ for dll in advapi32 avifil32 bcrypt comctl32 comdlg32 crypt32 dbghelp dwmapi gdi
            shlwapi user32 userenv uxtheme version winmm ws2_32; do
   system_dll[$dll.dll]=1
 done
+# The only DLLs of our own besides VXCLIB.dll: FFmpeg's, as the build put
+# them beside the program (their names carry the library's major version).
+codec_dlls=()
+for lib in avformat avcodec avutil; do
+  found=("$build/$lib"-*.dll)
+  [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] ||
+    { echo "package-windows: no single $lib-*.dll in $build" >&2; exit 1; }
+  codec_dlls+=("$(basename "${found[0]}")")
+done
+declare -A codec_dll
+for dll in "${codec_dlls[@]}"; do codec_dll[$(echo "$dll" | tr '[:upper:]' '[:lower:]')]=1; done
 objdump=x86_64-w64-mingw32-objdump
-for file in slateview.exe VXCLIB.dll; do
+for file in slateview.exe VXCLIB.dll "${codec_dlls[@]}"; do
   [ -f "$build/$file" ] || { echo "package-windows: $build/$file is missing" >&2; exit 1; }
   while read -r dll; do
     lower="$(echo "$dll" | tr '[:upper:]' '[:lower:]')"
     if [ "$file" = slateview.exe ] && [ "$lower" = vxclib.dll ]; then continue; fi
+    if [ "$file" != VXCLIB.dll ] && [ -n "${codec_dll[$lower]:-}" ]; then continue; fi
     case "$lower" in api-ms-win-*) continue ;; esac
     if [ -z "${system_dll[$lower]:-}" ]; then
       echo "package-windows: $file needs $dll, which is not part of Windows" >&2
@@ -47,13 +60,14 @@ done
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 cp -p "$build/slateview.exe" "$build/VXCLIB.dll" "$stage/"
+for dll in "${codec_dlls[@]}"; do cp -p "$build/$dll" "$stage/"; done
 # Windows line ends, so that every editor shows it as meant.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$repo/scripts/package/readme-windows.txt" >"$stage/README.txt"
 
 mkdir -p "$dist"
 package="$dist/$name.zip"
 # The files at the top of the zip: Explorer's "Extract All" makes the folder.
-python3 - "$package.part" "$stage" slateview.exe VXCLIB.dll README.txt <<'PY'
+python3 - "$package.part" "$stage" slateview.exe VXCLIB.dll "${codec_dlls[@]}" README.txt <<'PY'
 import os, sys, zipfile
 out, stage, names = sys.argv[1], sys.argv[2], sys.argv[3:]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:

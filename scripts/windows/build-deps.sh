@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows libraries SlateView links against, from Debian's
 # own source packages, into a cache folder keyed by their versions:
-#   libjpeg-turbo, libpng (zlib from libz-mingw-w64-dev), OpenCV (core,
-#   imgproc, imgcodecs, videoio with its built-in Motion-JPEG writer, highgui;
-#   static), libqrencode, GoogleTest (from /usr/src/googletest).
+#   libjpeg-turbo (with its TurboJPEG API), libpng (zlib from
+#   libz-mingw-w64-dev), OpenCV (core, imgproc, imgcodecs, videoio, highgui;
+#   static), libqrencode, OpenH264 (static), FFmpeg's libavformat, libavcodec
+#   and libavutil (LGPL: shared, three DLLs, with nothing but the mp4 and avi
+#   muxers and the file protocol), GoogleTest (from /usr/src/googletest).
 # A folder that was built completely is reused; a half-built one is redone.
 # The last line printed on stdout is the prefix to hand to CMake.
 #
@@ -18,7 +20,7 @@ cache="${SLATEVIEW_WIN_CACHE:-/var/cache/slateview-win}"
 jobs="${SLATEVIEW_JOBS:-$(nproc)}"
 sysroot=/usr/x86_64-w64-mingw32
 # Bump when the build recipe below changes, so old caches are not reused.
-recipe=r4
+recipe=r5
 
 say() { echo "build-deps: $*" >&2; }
 
@@ -42,8 +44,8 @@ zlib_version="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
 gcc_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 
-key_of() { # opencv jpeg png qrencode
-  echo "opencv-$(strip_epoch "$1")-jpeg-$(strip_epoch "$2")-png-$(strip_epoch "$3")-qr-$(strip_epoch "$4")-zlib-$(strip_epoch "$zlib_version")-gtest-$gtest_version-gcc-${gcc_version%%+*}-$recipe"
+key_of() { # opencv jpeg png qrencode openh264 ffmpeg
+  echo "opencv-$(strip_epoch "$1")-jpeg-$(strip_epoch "$2")-png-$(strip_epoch "$3")-qr-$(strip_epoch "$4")-h264-$(strip_epoch "$5")-ffmpeg-$(strip_epoch "$6")-zlib-$(strip_epoch "$zlib_version")-gtest-$gtest_version-gcc-${gcc_version%%+*}-$recipe"
 }
 
 mkdir -p "$cache"
@@ -54,19 +56,25 @@ mapfile -t opencv_versions < <(source_versions opencv)
 mapfile -t jpeg_versions < <(source_versions libjpeg-turbo)
 mapfile -t png_versions < <(source_versions libpng1.6)
 mapfile -t qr_versions < <(source_versions qrencode)
+mapfile -t h264_versions < <(source_versions openh264)
+mapfile -t ffmpeg_versions < <(source_versions ffmpeg)
 
 # Warm path: the newest combination that is already complete.
 for ov in "${opencv_versions[@]}"; do
   for jv in "${jpeg_versions[@]}"; do
     for pv in "${png_versions[@]}"; do
       for qv in "${qr_versions[@]}"; do
-        [ -n "$ov" ] && [ -n "$jv" ] && [ -n "$pv" ] && [ -n "$qv" ] || continue
-        prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv")"
-        if [ -f "$prefix/.complete" ]; then
-          say "using cached $prefix"
-          echo "$prefix"
-          exit 0
-        fi
+        for hv in "${h264_versions[@]}"; do
+          for fv in "${ffmpeg_versions[@]}"; do
+            [ -n "$ov" ] && [ -n "$jv" ] && [ -n "$pv" ] && [ -n "$qv" ] && [ -n "$hv" ] && [ -n "$fv" ] || continue
+            prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv" "$hv" "$fv")"
+            if [ -f "$prefix/.complete" ]; then
+              say "using cached $prefix"
+              echo "$prefix"
+              exit 0
+            fi
+          done
+        done
       done
     done
   done
@@ -127,9 +135,12 @@ IFS=$'\t' read -r jv jpeg_src < <(fetch libjpeg-turbo "${jpeg_versions[@]}")
 IFS=$'\t' read -r pv png_src < <(fetch libpng1.6 "${png_versions[@]}")
 IFS=$'\t' read -r qv qr_src < <(allow_upstream_only=qrencode fetch qrencode "${qr_versions[@]}")
 IFS=$'\t' read -r ov opencv_src < <(fetch opencv "${opencv_versions[@]}")
-[ -n "${jv:-}" ] && [ -n "${pv:-}" ] && [ -n "${qv:-}" ] && [ -n "${ov:-}" ] || exit 1
+IFS=$'\t' read -r hv h264_src < <(fetch openh264 "${h264_versions[@]}")
+IFS=$'\t' read -r fv ffmpeg_src < <(fetch ffmpeg "${ffmpeg_versions[@]}")
+[ -n "${jv:-}" ] && [ -n "${pv:-}" ] && [ -n "${qv:-}" ] && [ -n "${ov:-}" ] && [ -n "${hv:-}" ] &&
+  [ -n "${fv:-}" ] || exit 1
 
-prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv")"
+prefix="$cache/$(key_of "$ov" "$jv" "$pv" "$qv" "$hv" "$fv")"
 if [ -f "$prefix/.complete" ]; then
   say "using cached $prefix"
   rm -rf "$work"
@@ -162,8 +173,9 @@ step() { # name source-dir cmake-args...
 }
 
 # libjpeg-turbo takes relative install folders relative to the working
-# folder, not the prefix: give them absolute.
-step jpeg "$jpeg_src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+# folder, not the prefix: give them absolute. Its TurboJPEG API encodes the
+# saved clips' pictures.
+step jpeg "$jpeg_src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON \
   -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
   -DCMAKE_INSTALL_BINDIR="$prefix/bin" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" \
   -DCMAKE_INSTALL_DOCDIR="$prefix/share/doc/libjpeg-turbo" -DCMAKE_INSTALL_MANDIR="$prefix/share/man"
@@ -204,19 +216,67 @@ step opencv "$opencv_src" \
   -DPNG_LIBRARY="$png_lib" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
 
+# OpenH264 (BSD) for the saved clips' MP4, linked in statically. Its own
+# makefile builds in the source folder, which is this run's copy.
+make_step() { # name source-dir make-args...
+  local name="$1" src="$2"; shift 2
+  local started=$SECONDS
+  say "$name: build"
+  make -C "$src" -j "$jobs" "$@" >"$work/$name.build.log" 2>&1 ||
+    { grep -E 'error|Error' "$work/$name.build.log" | head -n 40 >&2; return 1; }
+  say "$name: done in $((SECONDS - started)) s"
+}
+make_step openh264 "$h264_src" OS=mingw_nt ARCH=x86_64 CC=x86_64-w64-mingw32-gcc-posix \
+  CXX=x86_64-w64-mingw32-g++-posix AR=x86_64-w64-mingw32-ar USE_STACK_PROTECTOR=No \
+  PREFIX="$prefix" install-static
+
+# FFmpeg's libavformat (with libavcodec and libavutil, which it needs) for
+# both files' containers: LGPL 2.1 (no GPL or non-free part), shared, so that
+# each is a DLL of its own beside the program; nothing but the two muxers
+# and the file protocol, no library found by itself on the way. The
+# compiler's winpthread (clock_gettime, nanosleep) goes into the DLLs.
+ffmpeg_step() {
+  local b="$work/build-ffmpeg" started=$SECONDS
+  mkdir -p "$b"
+  say "ffmpeg: configure"
+  (cd "$b" && "$ffmpeg_src/configure" --prefix="$prefix" --enable-cross-compile --arch=x86_64 \
+     --target-os=mingw32 --cross-prefix=x86_64-w64-mingw32- --cc=x86_64-w64-mingw32-gcc-posix \
+     --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
+     --disable-everything --disable-autodetect --disable-network --disable-avdevice \
+     --disable-swscale --disable-swresample --disable-postproc --disable-avfilter \
+     --enable-muxer=mp4,avi --enable-protocol=file --extra-ldflags=-static-libgcc \
+     --extra-libs="-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic") >"$work/ffmpeg.configure.log" 2>&1 ||
+    { tail -n 40 "$work/ffmpeg.configure.log" >&2; return 1; }
+  grep -q '^License: LGPL' "$work/ffmpeg.configure.log" ||
+    { say "ffmpeg: not configured as LGPL"; return 1; }
+  say "ffmpeg: build"
+  make -C "$b" -j "$jobs" >"$work/ffmpeg.build.log" 2>&1 ||
+    { grep -E 'error|Error' "$work/ffmpeg.build.log" | head -n 40 >&2; return 1; }
+  make -C "$b" install >"$work/ffmpeg.install.log" 2>&1 ||
+    { tail -n 20 "$work/ffmpeg.install.log" >&2; return 1; }
+  say "ffmpeg: done in $((SECONDS - started)) s"
+}
+ffmpeg_step
+
 # GoogleTest for the .exe tests, from Debian's source in /usr/src/googletest.
 step gtest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF \
   -DCMAKE_INSTALL_LIBDIR=lib
 
 {
   echo "opencv $ov"; echo "libjpeg-turbo $jv"; echo "libpng1.6 $pv"; echo "qrencode $qv"
+  echo "openh264 $hv"; echo "ffmpeg $fv"
   echo "zlib $zlib_version"; echo "googletest $gtest_version"; echo "mingw $gcc_version"
 } >"$prefix/VERSIONS"
 for f in lib/libjpeg.a "${png_lib#"$prefix/"}" lib/libopencv_core460.a lib/libopencv_imgproc460.a \
          lib/libopencv_imgcodecs460.a lib/libopencv_videoio460.a lib/libopencv_highgui460.a \
-         lib/libqrencode.a include/qrencode.h lib/libgtest.a \
+         lib/libqrencode.a include/qrencode.h lib/libgtest.a lib/libturbojpeg.a include/turbojpeg.h \
+         lib/libopenh264.a include/wels/codec_api.h lib/libavformat.dll.a lib/libavcodec.dll.a \
+         lib/libavutil.dll.a include/libavformat/avformat.h \
          lib/cmake/opencv4/OpenCVConfig.cmake lib/cmake/GTest/GTestConfig.cmake; do
   [ -f "$prefix/$f" ] || { say "missing after install: $prefix/$f"; exit 1; }
+done
+for lib in avformat avcodec avutil; do
+  ls "$prefix/bin/$lib"-*.dll >/dev/null 2>&1 || { say "missing after install: $prefix/bin/$lib-*.dll"; exit 1; }
 done
 mkdir -p "$prefix/logs"
 cp "$work"/*.log "$prefix/logs/"

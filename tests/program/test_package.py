@@ -45,6 +45,8 @@ class LinuxPackage(unittest.TestCase):
         self.assertNotIn("@", readme)
         self.assertIn("sudo apt-get install ", readme)
         self.assertIn("libopencv-highgui406", readme)
+        for package in ("libavformat59", "libopenh264-7", "libturbojpeg0"):  # the saved clips' libraries
+            self.assertIn(package, readme)
 
     def test_runs_from_a_fresh_folder(self):
         parent = tempfile.mkdtemp(prefix="デモ Booth ", dir=self.work)

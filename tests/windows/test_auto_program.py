@@ -11,7 +11,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_support import BUILD_DIR, Folder, messages_of, read_log, wait_until  # noqa: E402
+from wine_support import PROGRAM_FILES, Folder, messages_of, read_log, wait_until  # noqa: E402
 
 
 def free_port():
@@ -22,7 +22,7 @@ def free_port():
 
 class AutoProgram(unittest.TestCase):
     def setUp(self):
-        self.folder = Folder(os.path.join(BUILD_DIR, "slateview.exe"), os.path.join(BUILD_DIR, "VXCLIB.dll"))
+        self.folder = Folder(*PROGRAM_FILES)
         self.addCleanup(self.folder.remove)
 
     def test_records_replays_rearms_and_switches_off(self):

@@ -15,13 +15,13 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine_support import BUILD_DIR, WINE_RUN, Folder, Running, messages_of, read_log, windows_path  # noqa: E402
+from wine_support import BUILD_DIR, CODEC_DLLS, WINE_RUN, Folder, Running, messages_of, read_log, windows_path  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 VERSION = os.environ["SLATEVIEW_VERSION"]
 DIAG_PROBE = os.environ["SLATEVIEW_DIAG_PROBE"]
 PREFIX = os.environ.get("WINEPREFIX") or os.path.join(BUILD_DIR, "wine-prefix")
-FILES = {"slateview.exe", "VXCLIB.dll", "README.txt"}
+FILES = {"slateview.exe", "VXCLIB.dll", "README.txt"} | set(CODEC_DLLS)
 
 
 def png_size(path):

@@ -11,7 +11,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine_support import BUILD_DIR, Folder, linux_path, messages_of, read_log, wait_until, windows_path  # noqa: E402
+from wine_support import PROGRAM_FILES, Folder, linux_path, messages_of, read_log, wait_until, windows_path  # noqa: E402
 
 PNG_PROBE = os.environ["SLATEVIEW_PNG_PROBE"]
 SETTINGS = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s"
@@ -38,8 +38,7 @@ def state(port):
 
 class WholeProgram(unittest.TestCase):
     def setUp(self):
-        self.folder = Folder(os.path.join(BUILD_DIR, "slateview.exe"), os.path.join(BUILD_DIR, "VXCLIB.dll"),
-                             PNG_PROBE)
+        self.folder = Folder(*PROGRAM_FILES, PNG_PROBE)
         self.addCleanup(self.folder.remove)
 
     def probe(self, png):

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine_support import BUILD_DIR, Folder, messages_of, read_log, windows_path  # noqa: E402
+from wine_support import BUILD_DIR, PROGRAM_FILES, Folder, messages_of, read_log, windows_path  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 NO_DISPLAY = "no display: start the program from the desktop, or set DISPLAY"
@@ -32,8 +32,8 @@ class WindowsStart(unittest.TestCase):
         if subfolders:
             folder.dir = os.path.join(folder.dir, *subfolders)
             os.makedirs(folder.dir)
-        for name in ("slateview.exe", "VXCLIB.dll"):
-            shutil.copy2(os.path.join(BUILD_DIR, name), folder.path(name))
+        for path in PROGRAM_FILES:
+            shutil.copy2(path, folder.path(os.path.basename(path)))
         return folder
 
     def test_help_and_version_touch_nothing(self):
