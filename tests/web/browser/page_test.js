@@ -585,6 +585,13 @@ async function checkSameTimeAsSaved(page, port, ms) {
   });
   assert.strictEqual(shown.frame, s.k + ' / ' + s.n + ' コマ');
   const saved = await saveFromPage(page, port);
+  // The page says so and links the clip's player page and the gallery.
+  const said = await until('保存しました', async () => {
+    const t = await texts(page);
+    return t.outcomeShown && t.links[0] === '/clips/' + saved.name ? t : null;
+  });
+  assert.strictEqual(said.outcome, '保存しました再生ページ一覧');
+  for (const link of said.links) assert.strictEqual((await get(port, link)).status, 200, link);
   assert.strictEqual(saved.times.length, s.n, 'the saved clip has the clip\'s frames');
   assert.strictEqual(fromRequest(saved.times[s.k - 1]), shown.time, 'frame ' + s.k + ' of ' + saved.name);
   // The clip's player page at that frame.
@@ -708,12 +715,21 @@ async function programChecks(browser, program, cameraLib, shots) {
       await checkSameTimeAsSaved(page, port, 123);
     });
 
-    await check('program: back to live', async () => {
+    await check('program: back to live, the save still said until the next recording', async () => {
       await page.locator('button.live').click();
-      await until('ライブ', async () => {
+      const live = await until('ライブ', async () => {
         const now = await texts(page);
-        return now.status === 'ライブ' && now.liveShown && !now.playShown && !now.recDisabled;
+        return now.status === 'ライブ' && now.liveShown && !now.playShown && !now.recDisabled ? now : null;
       });
+      assert.ok(live.outcomeShown, 'said in live');
+      await page.locator('button.rec').click();
+      await until('recording, nothing said', async () => {
+        const now = await texts(page);
+        return (now.status === '録画中...' || now.playShown) && !now.outcomeShown;
+      });
+      await until('playback', async () => (await texts(page)).playShown);
+      await page.locator('button.live').click();
+      await until('ライブ', async () => (await texts(page)).status === 'ライブ');
     });
 
     await check('program gone -> "PC とつながっていません"; back -> page and picture recover', async () => {
