@@ -51,9 +51,9 @@ async function main() {
         new MutationObserver(() => {
           if (parseInt(time.textContent, 10) >= 300 && !window.__bench.shown) window.__bench.shown = Date.now();
         }).observe(time, { childList: true, characterData: true, subtree: true });
-        document.querySelector('button[data-c="right"]').addEventListener('pointerdown', () => {
-          window.__bench.down = Date.now();
-        }, { once: true });
+        const button = document.querySelector('button[data-c="right"]');
+        button.addEventListener('pointerdown', () => { window.__bench.down = Date.now(); }, { once: true });
+        button.addEventListener('pointerup', () => { window.__bench.up = Date.now(); }, { once: true });
       });
       const b = await page.locator('button[data-c="right"]').boundingBox();
       await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
@@ -65,7 +65,8 @@ async function main() {
         return reached;
       }, 30000, 2);
       await page.mouse.up();
-      const marks = await page.evaluate(() => window.__bench);
+      // The hold's last step is fixed once the page has taken the release.
+      const marks = await until('the release taken', () => page.evaluate(() => window.__bench.up && window.__bench));
       onPage.push(marks.shown - marks.down);
       onProgram.push(reached - marks.down);
       await until('the hold ends', async () => (await page.locator('#time').textContent()) ===

@@ -103,6 +103,15 @@ function checkDragSeeks(seeks, finalValue) {
   for (const s of seeks) assert.match(s.token, /^seek[0-9]+$/);
 }
 
+// Lets go of a held step button, and waits until the page has taken it (a
+// busy renderer may take the release well after the browser sent it).
+async function releaseHeld(page) {
+  const ups = () => page.evaluate(() => window.__presses.filter((p) => p.type === 'pointerup').length);
+  const before = await ups();
+  await page.mouse.up();
+  await until('the page to take the release', async () => (await ups()) > before);
+}
+
 // A held step: after the press's first token, seeks one ms apart or more
 // (the newest when the link lags), each further along, ending at the step
 // count that the hold's length gives; returns that end.
@@ -401,7 +410,7 @@ async function scriptedChecks(browser, pageFile, shots) {
     await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
     await page.mouse.down();
     await waitFor('200 steps', (now) => parseInt(now.time.replace('+', ''), 10) >= 700);
-    await page.mouse.up();
+    await releaseHeld(page);
     const shown = await waitFor('the hold ends', (now) => now.time === fromRequest(server.state.t));
     const end = await checkHeldSteps(page, since, 'right', 500, 1999);
     assert.strictEqual(server.state.t, end, 'the last seek landed');
@@ -419,7 +428,7 @@ async function scriptedChecks(browser, pageFile, shots) {
     await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
     await page.mouse.down();
     await until('a few seeks', async () => seeksOf((await commandsSent(page)).filter((c) => c.at >= since)).length >= 3);
-    await page.mouse.up();
+    await releaseHeld(page);
     await until('the hold ends', async () => (await texts(page)).time === fromRequest(server.state.t) && server.state.t < 799);
     const end = await checkHeldSteps(page, since, 'left', 800, 1999);
     assert.strictEqual(server.state.t, end);
@@ -700,7 +709,7 @@ async function programChecks(browser, program, cameraLib, shots) {
       await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
       await page.mouse.down();
       await until('200 steps on the page', async () => parseInt((await texts(page)).time, 10) >= 300);
-      await page.mouse.up();
+      await releaseHeld(page);
       const end = await until('the last step to land', async () => {
         const s = await getState(port);
         const t = await texts(page);
