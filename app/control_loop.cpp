@@ -24,6 +24,7 @@
 #include "camera/frame_watch.h"
 #include "camera/recording.h"
 #include "diag/run_log.h"
+#include "display/overlays.h"
 #include "display/window.h"
 #include "platform/clock.h"
 #include "platform/window_backend.h"
@@ -45,6 +46,10 @@ bool is_full_screen_key(int key) {
 }
 
 bool is_screenshot_key(int key) { return key == 'S' || key == 's'; }
+
+// K shows the presenter's keyed address for a while; the log has it too.
+bool is_key_address_key(int key) { return key == 'K' || key == 'k'; }
+const double key_address_seconds = 20.0;
 
 // How long the saved clip's player address stays in the window.
 const double clip_page_seconds = 30.0;
@@ -196,6 +201,9 @@ void run_control_loop(const LoopResources& r) {
     view.addresses = r.addresses;
     view.port = settings.port;
     view.control_key = r.control_key;
+    view.port_busy = r.port_busy;
+    double key_address_until = 0.0;
+    cv::Mat stream_banded;  // the stream's picture with the time band, in playback
     // The window's own cadence: a picture not yet shown, the last show, and
     // the screenshot notice with the time it goes away.
     bool picture_pending = true;
@@ -245,6 +253,8 @@ void run_control_loop(const LoopResources& r) {
         }
         if (key == 'A' || key == 'a') pending.emplace_back(auto_mode.on ? "autooff" : "autoon");
         const bool screenshot_requested = is_screenshot_key(key);
+        if (is_key_address_key(key)) key_address_until = now + key_address_seconds;
+        take_window_tokens(*r.window, pending);
         take_web_commands(hub, pending);
         for (size_t i = 0; i < pending.size(); ++i) {
             if (hold_back_live(saver, pending, i, held)) break;
@@ -322,15 +332,19 @@ void run_control_loop(const LoopResources& r) {
         view.save_line = save_view.line;
         view.saved = save_view.outcome;
         view.clip_page_url = save_view.page_url;
+        view.key_shown = now < key_address_until;
 
         publish_state(hub, view);
         // The zoomed picture is made only for a stream slot or a show that
         // is due, at most once per new picture. Otherwise the stream gets no
         // picture, which it does not look at then (it still withdraws its
-        // last one when nobody watches).
+        // last one when nobody watches). In playback it carries the time.
         const bool stream_slot = view.viewer_count > 0 && now >= publisher.next_slot;
         publish_jpeg(hub, publisher,
-                     stream_slot ? zoomed_picture(zoomed, decode.processed_picture, picture_generation, state.zoom)
+                     stream_slot ? stream_picture(stream_banded,
+                                                  zoomed_picture(zoomed, decode.processed_picture,
+                                                                 picture_generation, state.zoom),
+                                                  view)
                                  : no_picture,
                      now);
 

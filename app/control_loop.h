@@ -23,6 +23,7 @@ struct LoopResources {
     DecodeBuffers* decode;
     ClipSaver* saver;
     const std::string* control_key;  // empty: commands need no key
+    bool port_busy = false;          // the web server could not have its port
 };
 
 // The command token of a key in the given mode, or nullptr for none.

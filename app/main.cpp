@@ -35,9 +35,9 @@ const char* const no_display_line =
 // The toolkit reports a window it cannot make (on Windows) with its own
 // exception: the one error caught here, so that it ends the run with the
 // no-display line instead of a crash dump.
-bool open_window(bool fullscreen) {
+bool open_window(OperatorWindow& window, bool fullscreen) {
     try {
-        create_window(fullscreen);
+        create_window(window, fullscreen);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -108,15 +108,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    const bool window_made = open_window(settings.fullscreen);
     OperatorWindow window;
+    const bool window_made = open_window(window, settings.fullscreen);
     DecodeBuffers decode;
     ClipSaver saver;
     if (window_made) {
-        init_operator_window(window);
         init_decode_buffers(decode, camera);
         LoopResources resources{&settings, &camera, hub,    &addresses, &window,
                                 &decode,   &saver,  &control_key};
+        resources.port_busy = server->port_unavailable;
         run_control_loop(resources);
     } else {
         log_line("%s", no_display_line);

@@ -59,6 +59,8 @@ struct LoopView {
     int zoom_y = 0;
     int zoom_width = 0;
     int zoom_height = 0;
+    bool port_busy = false;  // the web server could not have its port: no tablet address
+    bool key_shown = false;  // the presenter asked for the keyed address (key K)
 };
 
 #endif

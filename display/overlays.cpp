@@ -1,83 +1,112 @@
 #include "display/overlays.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
 
-const cv::Rect timeline_bar(panel_x, 314, 360, 24);
-// Top right: the top-left corner is where cameras and the emulator stamp
-// frame numbers, which a cue must not hide.
-const cv::Rect replay_cue_box(1020 - 16 - 300, 32, 300, 80);
-
 namespace {
 
-const cv::Scalar white(255, 255, 255);
-const cv::Scalar bar_colour(70, 70, 70);
-const cv::Scalar lead_in_colour(120, 90, 40);
-const cv::Scalar mark_colour(0, 170, 255);
-const cv::Scalar label_colour(180, 180, 180);
+// Sizes at the canvas's picture area (1000 x 750); other pictures scale them
+// with their height.
+const double unit_height = 750.0;
+const int band_height = 64;
+const int band_margin = 18;
+const int rec_margin = 16;
+// What the band leaves of the picture under it: enough to follow the motion,
+// dark enough for white text.
+const double band_brightness = 0.4;
 
-// Pixel column of a clip time, clamped to the bar.
-int bar_x(const LoopView& v, int ms) {
-    const int span = std::max(v.clip_length_ms - v.clip_start_ms, 1);
-    const long long offset = std::clamp<long long>(ms - static_cast<long long>(v.clip_start_ms), 0, span);
-    return timeline_bar.x + static_cast<int>(offset * (timeline_bar.width - 1) / span);
+const cv::Scalar white(255, 255, 255);
+const cv::Scalar rec_red(60, 60, 255);
+
+TextStyle scaled(const TextStyle& style, double factor) {
+    return TextStyle{style.scale * factor,
+                     std::max(1, static_cast<int>(std::lround(style.thickness * factor)))};
 }
 
-void label(cv::Mat& canvas, const char* text, int x, int y) {
-    cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.55, label_colour, 2,
-                cv::LINE_AA, false);
+double factor_of(const cv::Size& picture) { return picture.height / unit_height; }
+
+void darken(cv::Mat& picture, const cv::Rect& r) {
+    cv::Mat area = picture(r & cv::Rect(0, 0, picture.cols, picture.rows));
+    area.convertTo(area, -1, band_brightness, 0.0);
 }
 
 }  // namespace
 
-void draw_replay_cue(cv::Mat& canvas, const LoopView& view) {
-    // Wider to the left for a long label ("real time"), the right edge fixed.
-    int baseline = 0;
-    const cv::Size label = cv::getTextSize(view.speed_label, cv::FONT_HERSHEY_SIMPLEX, 1.5, 3, &baseline);
-    const int width = std::max(replay_cue_box.width, 18 + 68 + label.width + 18);
-    const cv::Rect box(replay_cue_box.br().x - width, replay_cue_box.y, width, replay_cue_box.height);
-    cv::rectangle(canvas, box, cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_8);
-    const int top = box.y + 14;
-    const int height = box.height - 28;
-    const int left = box.x + 18;
-    if (view.playing) {
-        const cv::Point triangle[3] = {cv::Point(left, top), cv::Point(left, top + height),
-                                       cv::Point(left + height * 7 / 8, top + height / 2)};
-        cv::fillConvexPoly(canvas, triangle, 3, white, cv::LINE_8);
-    } else {
-        cv::rectangle(canvas, cv::Rect(left, top, 16, height), white, cv::FILLED, cv::LINE_8);
-        cv::rectangle(canvas, cv::Rect(left + 28, top, 16, height), white, cv::FILLED, cv::LINE_8);
-    }
-    cv::putText(canvas, view.speed_label, cv::Point(left + 68, top + height - 4),
-                cv::FONT_HERSHEY_SIMPLEX, 1.5, white, 3, cv::LINE_AA, false);
+std::string request_time_text(int ms_from_request) {
+    char text[32];
+    if (ms_from_request == 0) return "0 ms";
+    std::snprintf(text, sizeof text, "%+d ms", ms_from_request);
+    return text;
 }
 
-void draw_timeline_strip(cv::Mat& canvas, const LoopView& view) {
-    const cv::Rect& bar = timeline_bar;
-    cv::rectangle(canvas, bar, bar_colour, cv::FILLED, cv::LINE_8);
-    const int mark = bar_x(view, view.trigger_ms);
-    if (mark > bar.x) {
-        cv::rectangle(canvas, cv::Rect(bar.x, bar.y, mark - bar.x, bar.height), lead_in_colour,
-                      cv::FILLED, cv::LINE_8);
-    }
-    // The request's mark: a line through the bar and a triangle under it.
-    cv::rectangle(canvas, cv::Rect(mark - 1, bar.y, 3, bar.height), mark_colour, cv::FILLED,
-                  cv::LINE_8);
-    const cv::Point under[3] = {cv::Point(mark, bar.y + bar.height + 1),
-                                cv::Point(mark - 7, bar.y + bar.height + 11),
-                                cv::Point(mark + 7, bar.y + bar.height + 11)};
-    cv::fillConvexPoly(canvas, under, 3, mark_colour, cv::LINE_8);
-    const int position = bar_x(view, view.t);
-    cv::rectangle(canvas, cv::Rect(position - 2, bar.y - 6, 5, bar.height + 12), white, cv::FILLED,
-                  cv::LINE_8);
+TimeBand time_band(const cv::Size& picture, const LoopView& view) {
+    const double f = factor_of(picture);
+    TimeBand b;
+    const int height = std::max(1, static_cast<int>(std::lround(band_height * f)));
+    b.band = cv::Rect(0, std::max(0, picture.height - height), picture.width, std::min(height, picture.height));
+    b.text = request_time_text(view.t - view.trigger_ms);
+    b.style = scaled(picture_time_text, f);
+    b.text_height = text_size(b.text, b.style).height;
+    b.origin = cv::Point(static_cast<int>(std::lround(band_margin * f)),
+                         b.band.y + (b.band.height + b.text_height) / 2);
+    return b;
+}
 
-    char text[32];
-    std::snprintf(text, sizeof text, "%d ms", view.clip_start_ms);
-    label(canvas, text, bar.x, bar.y + bar.height + 30);
-    std::snprintf(text, sizeof text, "%d ms", view.clip_length_ms);
-    int baseline = 0;
-    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, 0.55, 2, &baseline);
-    label(canvas, text, bar.x + bar.width - size.width, bar.y + bar.height + 30);
+void draw_time_band(cv::Mat& picture, const LoopView& view) {
+    if (view.mode != Mode::playback || picture.empty()) return;
+    const TimeBand b = time_band(picture.size(), view);
+    darken(picture, b.band);
+    draw_text(picture, b.text, b.origin.x, b.origin.y, b.style, white);
+}
+
+cv::Rect draw_replay_cue(cv::Mat& picture, const LoopView& view) {
+    const TimeBand b = time_band(picture.size(), view);
+    const double f = factor_of(picture.size());
+    const TextStyle style = scaled(cue_text, f);
+    const cv::Size label = text_size(view.speed_label, style);
+    const int icon = std::max(4, static_cast<int>(std::lround(b.band.height * 0.45)));
+    const int gap = static_cast<int>(std::lround(12 * f));
+    const int right = picture.cols - static_cast<int>(std::lround(band_margin * f));
+    const int label_x = right - label.width;
+    const int icon_x = label_x - gap - icon;
+    const int top = b.band.y + (b.band.height - icon) / 2;
+    if (view.playing) {
+        const cv::Point triangle[3] = {cv::Point(icon_x, top), cv::Point(icon_x, top + icon),
+                                       cv::Point(icon_x + icon * 7 / 8, top + icon / 2)};
+        cv::fillConvexPoly(picture, triangle, 3, white, cv::LINE_AA);
+    } else {
+        const int bar = std::max(2, icon / 3);
+        cv::rectangle(picture, cv::Rect(icon_x, top, bar, icon), white, cv::FILLED, cv::LINE_8);
+        cv::rectangle(picture, cv::Rect(icon_x + icon - bar, top, bar, icon), white, cv::FILLED,
+                      cv::LINE_8);
+    }
+    draw_text(picture, view.speed_label, label_x, b.band.y + (b.band.height + label.height) / 2, style,
+              white);
+    return cv::Rect(icon_x, top, right - icon_x, icon) | cv::Rect(label_x, b.band.y, label.width, b.band.height);
+}
+
+cv::Rect draw_rec_label(cv::Mat& picture) {
+    const double f = factor_of(picture.size());
+    const TextStyle style = scaled(rec_text, f);
+    const cv::Size label = text_size("REC", style);
+    const int pad = static_cast<int>(std::lround(12 * f));
+    const int dot = label.height / 2;
+    const int width = pad + 2 * dot + pad + label.width + pad;
+    const int height = label.height + 2 * pad;
+    const cv::Rect box(picture.cols - static_cast<int>(std::lround(rec_margin * f)) - width, 0, width, height);
+    darken(picture, box);
+    cv::circle(picture, cv::Point(box.x + pad + dot, box.y + pad + label.height / 2), dot, rec_red,
+               cv::FILLED, cv::LINE_AA);
+    draw_text(picture, "REC", box.x + pad + 2 * dot + pad, box.y + pad + label.height, style, rec_red);
+    return box;
+}
+
+const cv::Mat& stream_picture(cv::Mat& banded, const cv::Mat& picture, const LoopView& view) {
+    if (view.mode != Mode::playback || picture.empty()) return picture;
+    picture.copyTo(banded);
+    draw_time_band(banded, view);
+    return banded;
 }

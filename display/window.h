@@ -1,32 +1,49 @@
 // The operator window: one canvas, brought up to date only when something on
-// it changed, shown letterboxed in the window's size, and PNG screenshots of
-// it. Main thread only.
+// it changed, shown letterboxed in the window's size (only the changed part
+// repainted where the platform allows), the mouse's tokens, and PNG
+// screenshots of it. Main thread only.
 #ifndef DISPLAY_WINDOW_H
 #define DISPLAY_WINDOW_H
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "common/loop_view.h"
+#include "display/window_input.h"
 
-// The canvas, and the side panel's left edge right of the picture area.
+// The canvas, the picture area on it and the side panel's left edge right
+// of the picture area.
 constexpr int canvas_width = 1440;
 constexpr int canvas_height = 800;
 constexpr int panel_x = 1050;
+extern const cv::Rect picture_area;
 
 struct OperatorWindow {
-    cv::Mat canvas;           // canvas_height x canvas_width, CV_8UC3
-    cv::Mat resized_picture;  // processed picture scaled to 1000 x 750
+    cv::Mat canvas;           // canvas_height x canvas_width, 3 or 4 bytes a pixel
+    cv::Mat resized_picture;  // processed picture scaled to the picture area
     cv::Mat shown;            // the canvas letterboxed to the window's size
+    cv::Mat shown_resized;    // processed picture scaled to its place in shown
+    cv::Mat last_picture;     // the picture drawn last (shares the caller's pixels)
+    bool canvas_picture_stale = false;  // drawn only into shown since
     cv::Size window_size;     // image size of the window at the last show
+    cv::Rect fitted;          // where the canvas lies in the window's image
+    cv::Size toolkit_image;   // the image last given to the toolkit to show
     LoopView drawn_view;      // what the canvas shows now
     bool drawn = false;       // false until the first full drawing
+    MouseState mouse;
+    std::vector<std::string> tokens;  // from the mouse, not yet taken by the loop
 };
 
-void init_operator_window(OperatorWindow& window);
+// pixel_bytes: 3 (blue, green, red) or 4 (and an unused byte), the layout the
+// platform shows as it is.
+void init_operator_window(OperatorWindow& window, int pixel_bytes = 3);
 
-void create_window(bool fullscreen);
+// Makes the window, as large as the canvas where the screen's work area
+// allows and scaled down to fit it otherwise, and the canvas for it; takes
+// the window's mouse. The window record stays where it is for the run.
+void create_window(OperatorWindow& window, bool fullscreen);
 
 void set_full_screen(bool on);
 
@@ -34,12 +51,15 @@ void set_full_screen(bool on);
 void render_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
                    const LoopView& view);
 
+// What update_canvas redrew: nothing, the picture area, the picture area
+// and the upper panel (a playing clip), or all of the canvas.
+enum class CanvasChange { none, picture, top, all };
+
 // Brings the canvas up to date when the picture is new or the view differs
 // from the one drawn last in anything the canvas shows, redrawing only the
-// picture area when only the picture changed. Returns whether anything was
-// drawn.
-bool update_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
-                   const LoopView& view);
+// parts that the changed fields draw.
+CanvasChange update_canvas(OperatorWindow& window, const cv::Mat& processed_picture,
+                           bool new_picture, const LoopView& view);
 
 // When the picture is new, the view differs from the one drawn last or the
 // window changed size: update_canvas, then shows the canvas letterboxed
@@ -47,10 +67,19 @@ bool update_canvas(OperatorWindow& window, const cv::Mat& processed_picture, boo
 bool draw_canvas(OperatorWindow& window, const cv::Mat& processed_picture, bool new_picture,
                  const LoopView& view);
 
+// The canvas point under a point that the toolkit's mouse callback reports.
+cv::Point canvas_point(const OperatorWindow& window, int x, int y);
+
+// Appends the mouse's tokens, oldest first, and forgets them.
+void take_window_tokens(OperatorWindow& window, std::vector<std::string>& out);
+
+// The canvas in blue, green, red, as a screenshot holds it.
+void canvas_bgr(const OperatorWindow& window, cv::Mat& out);
+
 // Writes the canvas as logs/shot_STAMP.png (shot_STAMP_2.png and on when the
 // name is taken) and logs format with the path.
 // Returns the path.
-std::string take_screenshot(const OperatorWindow& window, const char* format);
+std::string take_screenshot(OperatorWindow& window, const char* format);
 
 bool window_closed();
 

@@ -4,8 +4,9 @@
 # Quick when everything is there: it only asks dpkg.
 set -euo pipefail
 
-# The saved clips: TurboJPEG, OpenH264 and libavformat (app/clip_*).
-run_packages=(cmake g++ make pkg-config libopencv-dev libqrencode-dev libxcb1-dev xvfb xauth
+# The saved clips: TurboJPEG, OpenH264 and libavformat (app/clip_*); the
+# window's painter: Qt's headers (platform/posix/window_backend.cpp).
+run_packages=(cmake g++ make pkg-config libopencv-dev qtbase5-dev libqrencode-dev libxcb1-dev xvfb xauth
               libturbojpeg0-dev libopenh264-dev libavformat-dev libavcodec-dev libavutil-dev)
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool x11-utils imagemagick
                lldb iproute2 python3 chromium fonts-noto-cjk zbar-tools

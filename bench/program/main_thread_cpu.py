@@ -4,9 +4,11 @@ emulated camera and nobody watching: the program runs from a copy of the
 build folder under Xvfb with a window manager; after a warm-up, the main
 thread's user and system time are read from /proc over the measured span.
 
-    bench/program/main_thread_cpu.py BUILD_DIR [SECONDS] [--fullscreen] [--no-camera]
+    bench/program/main_thread_cpu.py BUILD_DIR [SECONDS] [--fullscreen] [--no-camera] [--playback]
 
-Prints the main thread's share of one core and the whole process's."""
+With --playback it records a clip first and measures it playing (at 1/30,
+in a loop). Prints the main thread's share of one core and the whole
+process's."""
 
 import os
 import sys
@@ -35,6 +37,9 @@ def main():
         program = harness.Program(display, ["--fullscreen"] if "--fullscreen" in flags else [], env)
         program.wait_for_window()
         program.wait_for_state(lambda s: s.get("mode") == "live", what="live")
+        if "--playback" in flags:
+            program.command("rec")
+            program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
         time.sleep(2.0)  # start-up work and the first pictures are not the steady state
         pid = program.proc.pid
         main_stat = f"/proc/{pid}/task/{pid}/stat"

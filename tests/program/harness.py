@@ -71,7 +71,7 @@ class Display:
 class Program:
     """One run of slateview from a private copy of the build folder."""
 
-    def __init__(self, display, args, env=None):
+    def __init__(self, display, args, env=None, port=None):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="slateview-run-")
         for name in ["slateview"] + [os.path.basename(p) for p in glob.glob(os.path.join(BUILD_DIR, "libVXCLIB.so*"))]:
@@ -81,7 +81,7 @@ class Program:
                 os.symlink(os.readlink(src), dst)
             else:
                 shutil.copy2(src, dst)
-        self.port = free_port()
+        self.port = port or free_port()
         self.args = list(args) + ["--port", str(self.port)]
         run_env = dict(display.env)
         # Without a session bus address the toolkit's D-Bus library forks to

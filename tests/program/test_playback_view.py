@@ -93,25 +93,30 @@ class PlaybackViewTest(unittest.TestCase):
             ("zoom4at0x0", (0, 0, 200, 150)),
             ("zoom2at10000x10000", (400, 300, 400, 300)),
         ]
+        # In playback the stream's picture carries the time on a band along
+        # its bottom edge, after the zoom: the views are compared in their
+        # upper halves, which neither picture's band reaches.
+        top = (0, 0, WIDTH, HEIGHT // 2)
         previous = whole
         for i, (token, part) in enumerate(views):
             program.command(token)
             program.wait_for_state(lambda s: s["zoom"] == int(token[4]), what=token)
             zoomed = self.steady_picture(watcher, os.path.join(program.dir, f"zoom{i}.jpg"), unlike=previous)
             previous = zoomed
-            near = self.difference(whole, part, zoomed, full)
+            upper = part[:3] + (part[3] // 2,)
+            near = self.difference(whole, upper, zoomed, top)
             self.assertLess(near, SAME, token)
             # Another part of the picture differs clearly: the test sees a wrong view.
-            shifted = (part[0] + part[2] // 4 if part[0] == 0 else part[0] - part[2] // 4,) + part[1:]
-            self.assertGreater(self.difference(whole, shifted, zoomed, full), 2 * near + 2, token)
+            shifted = (upper[0] + upper[2] // 4 if upper[0] == 0 else upper[0] - upper[2] // 4,) + upper[1:]
+            self.assertGreater(self.difference(whole, shifted, zoomed, top), 2 * near + 2, token)
 
         # The window's picture area shows the same view (its lower-left
-        # quarter, away from the replay cue).
+        # quarter above the band).
         program.key("s")
         line = program.wait_for_message(r"^screenshot: ")
         shot = line.split(": ", 1)[1]
-        self.assertLess(self.difference(previous, (0, HEIGHT // 2, WIDTH // 2, HEIGHT // 2),
-                                        shot, (20, 20 + 375, 500, 375)), SAME)
+        self.assertLess(self.difference(previous, (0, HEIGHT // 2, WIDTH // 2, HEIGHT * 2 // 5),
+                                        shot, (20, 20 + 375, 500, 300)), SAME)
 
         program.command("zoom1")
         program.wait_for_state(lambda s: s["zoom"] == 1, what="zoom1")

@@ -107,6 +107,31 @@ class WholeProgram(unittest.TestCase):
         self.assertEqual(corner, (24, 24, 24))
         self.assertGreaterEqual(stamp, 0, "no camera picture in the screenshot")
 
+    def test_taken_port_shows_the_busy_line(self):
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        holder.bind(("0.0.0.0", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        program = self.folder.start("slateview.exe", "--run-seconds", "2", "--port", str(port))
+        self.addCleanup(program.stop)
+        self.assertEqual(program.wait(120), 0)
+        logs = self.folder.logs(r"^\d{8}_\d{6}\.log$")
+        messages = messages_of(read_log(logs[0])[1])
+        self.assertTrue(any(m.startswith("web: port %d is not available" % port) for m in messages), messages)
+        shot = next(m for m in messages if m.startswith("screenshot (run-seconds): "))
+        # Red text where the address lines are; no code below them.
+        lines = [(x, y) for x in range(1050, 1300, 3) for y in range(440, 490, 3)]
+        below = [(x, y) for x in range(1050, 1430, 20) for y in range(540, 766, 20)]
+        code, out = self.folder.run(os.path.basename(PNG_PROBE), windows_path(linux_path(shot.split(": ", 1)[1])),
+                                    *["%d,%d" % p for p in lines + below])
+        self.assertEqual(code, 0, out)
+        values = out.split()[2:]
+        pixels = [tuple(map(int, values[3 * i:3 * i + 3])) for i in range(len(lines) + len(below))]
+        red = sum(1 for b, g, r in pixels[:len(lines)] if r > 200 and g < 110 and b < 110)
+        self.assertGreater(red, 10)
+        self.assertEqual(set(pixels[len(lines):]), {(24, 24, 24)})
+
 
 if __name__ == "__main__":
     unittest.main()

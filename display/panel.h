@@ -1,0 +1,52 @@
+// The side panel right of the picture (camera name, mode, playback lines and
+// strip, the tablet's addresses and QR code, or the saved clip's, or the
+// presenter's keyed address) and the key help under the picture. Main
+// thread only.
+#ifndef DISPLAY_PANEL_H
+#define DISPLAY_PANEL_H
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "common/loop_view.h"
+
+// Base lines of the playback lines.
+constexpr int time_line_y = 174;
+constexpr int request_line_y = 202;
+constexpr int frame_line_y = 228;
+constexpr int speed_line_y = 254;
+// The tablet block's heading; the address lines follow 30 apart from 454.
+constexpr int tablet_heading_y = 420;
+
+// What the lower panel shows, in the order it wins: the busy port, the
+// keyed address (key K), the saved clip, the tablet's addresses.
+enum class PanelBlock { port_busy, presenter, clip, tablet };
+
+PanelBlock panel_block(const LoopView& view);
+
+// The text of the QR code that the panel shows, empty for none.
+std::string panel_qr_text(const LoopView& view);
+
+// The key help for the view's mode.
+std::string help_line(const LoopView& view);
+
+// The mode label ("LIVE", "REC", "PLAY", "PAUSE", "NO CAMERA").
+const char* mode_label(const LoopView& view);
+
+// The panel's upper part: what changes while a clip plays (the notice, the
+// title, the mode and the playback lines with the strip).
+extern const cv::Rect panel_top;
+
+// Whether two views draw the same upper panel, and the same rest of the
+// canvas around the picture (the lower panel and the help line).
+bool same_panel_top(const LoopView& a, const LoopView& b);
+bool same_panel_rest(const LoopView& a, const LoopView& b);
+
+// Draw the upper panel, and the lower panel with the help line (the
+// background is already there).
+void draw_panel_top(cv::Mat& canvas, const LoopView& view);
+void draw_panel_rest(cv::Mat& canvas, const LoopView& view);
+
+#endif
