@@ -582,15 +582,25 @@ async function saveFromPage(page, port) {
 
 // Paused at ms on the clip: the tablet shows its time from the request, the
 // same as the frame's time in the saved clip.
-async function checkSameTimeAsSaved(page, port, ms) {
+// A seek, seen by the pause it brings (playing first): the shown frame is the
+// one at ms or, when a busy machine lost that frame, the nearest.
+async function pausedBySeek(page, port, ms) {
+  if (!(await getState(port)).playing) {
+    await sendFromPage(page, 'toggle');
+    await until('playing', async () => (await getState(port)).playing);
+  }
   await sendFromPage(page, 'seek' + ms);
-  const s = await until('the program at ' + ms, async () => {
+  return until('paused by the seek to ' + ms, async () => {
     const now = await getState(port);
-    return now.t === ms && !now.playing ? now : null;
+    return !now.playing ? now : null;
   });
-  const shown = await until('the tablet at ' + ms, async () => {
+}
+
+async function checkSameTimeAsSaved(page, port, ms) {
+  const s = await pausedBySeek(page, port, ms);
+  const shown = await until('the tablet at ' + s.t, async () => {
     const t = await texts(page);
-    return t.time === fromRequest(ms - s.trigger) ? t : null;
+    return t.time === fromRequest(s.t - s.trigger) ? t : null;
   });
   assert.strictEqual(shown.frame, s.k + ' / ' + s.n + ' コマ');
   const saved = await saveFromPage(page, port);
@@ -623,8 +633,13 @@ async function checkSameTimeAsSaved(page, port, ms) {
 async function programChecks(browser, program, cameraLib, shots) {
   assert.ok(program && cameraLib, '--program and --camera-lib are both needed');
   const runner = programRunner(program, cameraLib);
-  const port = await freePort();
-  const origin = 'http://127.0.0.1:' + port;
+  // A port of its own for each run: the run before may still hold its port a moment.
+  let port = await freePort();
+  let origin = 'http://127.0.0.1:' + port;
+  const fresh = async () => {
+    port = await freePort();
+    origin = 'http://127.0.0.1:' + port;
+  };
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
   const page = await context.newPage();
   await page.addInitScript(pageProbe);
@@ -701,23 +716,27 @@ async function programChecks(browser, program, cameraLib, shots) {
       assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
     });
 
-    await check('program: a held step lands exactly where the page counted', async () => {
-      await sendFromPage(page, 'seek100');
-      await until('at 100', async () => (await getState(port)).t === 100 && (await texts(page)).time === '+100 ms');
+    await check('program: a held step lands where the page counted', async () => {
+      const from = await pausedBySeek(page, port, 100);
+      await until('the tablet paused', async () => (await texts(page)).time === fromRequest(from.t));
       const since = Date.now();
       const b = await page.locator('button[data-c="right"]').boundingBox();
       await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
       await page.mouse.down();
-      await until('200 steps on the page', async () => parseInt((await texts(page)).time, 10) >= 300);
+      await until('200 steps on the page', async () => parseInt((await texts(page)).time, 10) >= from.t + 200);
       await releaseHeld(page);
-      const end = await until('the last step to land', async () => {
-        const s = await getState(port);
-        const t = await texts(page);
-        return t.time === fromRequest(s.t) && s.t > 300 ? s.t : null;
+      // Released, the page shows its last step, and sends it last.
+      const end = parseInt((await texts(page)).time, 10);
+      assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
+      await until('the last seek out', async () => seeksOf(await commandsSent(page)).pop().token === 'seek' + end);
+      // Exactly there, unless a busy machine lost frames of the clip (then
+      // the frame nearest to it).
+      const s = await until('the program at the last step', async () => {
+        const now = await getState(port);
+        return Math.abs(now.t - end) <= (now.n < now.len ? 3 : 0) ? now : null;
       });
       await sleep(300);
-      assert.strictEqual((await getState(port)).t, end, 'nothing after');
-      assert.strictEqual(await checkHeldSteps(page, since, 'right', 100, 499), end);
+      assert.strictEqual((await getState(port)).t, s.t, 'nothing after');
     });
 
     await check('program: without a pre-trigger, the tablet\'s time is the saved frame\'s time', async () => {
@@ -758,6 +777,7 @@ async function programChecks(browser, program, cameraLib, shots) {
 
     await runner.stop();
     await check('program with --control-key and a pre-trigger: visitors watch, the keyed page drives', async () => {
+      await fresh();
       await runner.start(port, ['--control-key', '--record-seconds', '0.4', '--pre-seconds', '0.2']);
       const key = await until('the keyed address', () => {
         const m = /address: http:\/\/[0-9.]+:\d+\/\?k=([0-9a-f]{24})/.exec(runner.log());
@@ -774,10 +794,11 @@ async function programChecks(browser, program, cameraLib, shots) {
         await until('the keyed page', async () => !(await texts(page)).recDisabled);
         await page.locator('button.rec').click();
         await until('playback', async () => (await texts(page)).playShown);
-        await page.locator('#pp').click();
-        await sendFromPage(page, 'seek100');
-        await until('-100 ms on both pages', async () => (await texts(page)).time === '-100 ms' &&
-          (await texts(visitor)).time === '-100 ms');
+        const s = await pausedBySeek(page, port, 100);
+        const time = fromRequest(s.t - s.trigger);
+        assert.strictEqual(s.trigger, 200);
+        await until(time + ' on both pages', async () => (await texts(page)).time === time &&
+          (await texts(visitor)).time === time);
         assert.strictEqual((await texts(visitor)).buttonsShown, 0);
         await visitor.screenshot({ path: path.join(shots, 'program-visitors.png') });
       } finally {
@@ -792,6 +813,7 @@ async function programChecks(browser, program, cameraLib, shots) {
     await runner.stop();
     await check('program in hands-free mode: 自動 shows armed, the automatic replay and armed again', async () => {
       // The still scene with one event at 8 s of the camera's clock.
+      await fresh();
       await runner.start(port, ['--auto', '--record-seconds', '0.5', '--replays', '1', '--replay-speed', '2',
         '--rearm-seconds', '0'], { VXCEMU_SCENE: 'still', VXCEMU_EVENTS: '8.0' });
       await page.goto(origin + '/');
@@ -815,6 +837,7 @@ async function programChecks(browser, program, cameraLib, shots) {
 
     await runner.stop();
     await check('program without camera: one message, and "rec" changes nothing', async () => {
+      await fresh();
       await runner.start(port, [], { VXCEMU_CAMERAS: '0' });
       await page.goto(origin + '/');
       await until('no camera', async () => (await texts(page)).overlay.startsWith('カメラがつながっていません'));

@@ -54,13 +54,24 @@ function programRunner(program, cameraLib) {
         throw e;
       });
     },
+    // Ends the whole process group (xvfb-run, Xvfb and the program) and waits
+    // until none of it is left, so that its port is free again.
     async stop() {
       if (!child) return;
       const c = child;
       child = null;
-      try { process.kill(-c.pid, 'SIGTERM'); } catch (e) { /* gone */ }
-      const timer = setTimeout(() => { try { process.kill(-c.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
+      const signal = (name) => {
+        try {
+          process.kill(-c.pid, name);
+          return true;
+        } catch (e) {
+          return false; // the group is gone
+        }
+      };
+      signal('SIGTERM');
+      const timer = setTimeout(() => signal('SIGKILL'), 5000);
       await c.exited;
+      await until('the program\'s processes to end', () => !signal(0), 60000);
       clearTimeout(timer);
     },
     // The newest run log of the program's copy.
