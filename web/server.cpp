@@ -161,7 +161,6 @@ struct Connection {
     Phase phase = Phase::reading;
     std::string bytes;  // the request while reading, then the answer
     std::size_t sent = 0;
-    double accepted_at = 0.0;
     // Reading: for the whole request; writing: for the client to take more;
     // draining: for the close.
     double deadline = 0.0;
@@ -220,9 +219,9 @@ private:
     bool may_accept() const {
         if (server_.accept_failed.load() || now_ < pause_until_) return false;
         if (server_.budget.held.load() < server_.budget.limit) return true;
-        // At the limit: only a worker with a connection to give up accepts.
-        return std::any_of(connections_.begin(), connections_.end(),
-                           [](const Connection& c) { return c.phase != Phase::gone; });
+        // At the limit: only a worker with a connection to give up accepts;
+        // the others leave the new connections waiting in the backlog.
+        return has_waiting(connections_.size());
     }
 
     void build_poll_set(bool listening) {
@@ -341,37 +340,63 @@ private:
         if (n <= 0 || c.drain_budget <= 0) close(c);
     }
 
-    // Gives up this worker's oldest connection, which is most likely one
-    // that never sends its request; false when it has none.
-    bool evict_oldest() {
-        Connection* oldest = nullptr;
-        for (Connection& c : connections_) {
-            if (c.phase != Phase::gone && (oldest == nullptr || c.accepted_at < oldest->accepted_at)) {
-                oldest = &c;
+    // True when one of the first `settled` connections still waits for its
+    // request and so may be given up.
+    bool has_waiting(std::size_t settled) const {
+        return std::any_of(connections_.begin(), connections_.begin() + settled,
+                           [](const Connection& c) { return c.phase == Phase::reading; });
+    }
+
+    // Makes room for a new connection by closing one of the first `settled`
+    // (those accepted before this burst, so polled at least once) that is
+    // still waiting for its request: the oldest that has sent nothing, else
+    // the oldest that has sent part of a request and nothing more since.
+    // Each is read first, so that a request that has arrived meanwhile is
+    // served, never dropped, and nothing unread turns the close into a
+    // reset. A connection being answered is never given up. False when none
+    // could be given up.
+    bool give_up_waiting(std::size_t settled) {
+        for (const bool sent_nothing : {true, false}) {
+            // Oldest first: connections_ keeps the order of accepting.
+            for (std::size_t i = 0; i < settled; ++i) {
+                Connection& c = connections_[i];
+                if (c.phase != Phase::reading || c.bytes.empty() != sent_nothing) continue;
+                const std::size_t had = c.bytes.size();
+                read_request(c);
+                if (c.phase != Phase::reading || c.bytes.size() != had) continue;
+                close(c);
+                return true;
             }
         }
-        if (oldest == nullptr) return false;
-        close(*oldest);
-        return true;
+        return false;
     }
 
     void accept_burst() {
         ConnectionBudget& budget = server_.budget;
+        // Connections accepted in this burst have not been polled yet; their
+        // request may be on its way, so they are never the ones given up.
+        const std::size_t settled = connections_.size();
         for (int i = 0; i < accepts_per_wake; ++i) {
-            if (!take_descriptor(budget) && !(evict_oldest() && take_descriptor(budget))) return;
+            // Beyond the share, room is made only once a new connection has
+            // really been accepted, never for a listener that had nothing.
+            const bool within_share = take_descriptor(budget);
+            if (!within_share && !has_waiting(settled)) return;
             AcceptFailure failure = AcceptFailure::none;
             int error = 0;
             const socket_handle s = accept_connection(server_.listen_socket, &failure, &error);
-            if (failure != AcceptFailure::none) budget.held.fetch_sub(1);
+            if (failure != AcceptFailure::none && within_share) budget.held.fetch_sub(1);
             switch (failure) {
             case AcceptFailure::none: {
+                if (!within_share) {
+                    budget.held.fetch_add(1);
+                    give_up_waiting(settled);
+                }
                 if (server_.shortage_logged.load() &&
                     now_ - server_.last_shortage.load() > shortage_over_after) {
                     server_.shortage_logged.store(false);
                 }
                 Connection c;
                 c.s = s;
-                c.accepted_at = now_;
                 c.deadline = now_ + request_time;
                 connections_.push_back(std::move(c));
                 // The request has often arrived with the connection.
@@ -386,9 +411,10 @@ private:
                 if (!server_.shortage_logged.exchange(true)) {
                     log_line("web: cannot accept a connection (error %d), retrying", error);
                 }
-                // Another part of the program holds more than its share:
-                // the oldest connection makes room for the newest.
-                if (evict_oldest()) continue;
+                // Another part of the program holds more than its share: a
+                // connection still waiting for its request makes room for
+                // the newest.
+                if (give_up_waiting(settled)) continue;
                 pause_until_ = now_ + accept_pause;
                 return;
             case AcceptFailure::fatal:

@@ -3,9 +3,10 @@
 # own source packages, into a cache folder keyed by their versions:
 #   libjpeg-turbo (with its TurboJPEG API), libpng (zlib from
 #   libz-mingw-w64-dev), OpenCV (core, imgproc, imgcodecs, videoio, highgui;
-#   static), libqrencode, OpenH264 (static), FFmpeg's libavformat, libavcodec
-#   and libavutil (LGPL: shared, three DLLs, with nothing but the mp4 and avi
-#   muxers and the file protocol), GoogleTest (from /usr/src/googletest).
+#   static), libqrencode (LGPL: shared, a DLL of its own), OpenH264 (static),
+#   FFmpeg's libavformat, libavcodec and libavutil (LGPL: shared, three DLLs,
+#   with nothing but the mp4 and avi muxers and the file protocol),
+#   GoogleTest (from /usr/src/googletest).
 # A folder that was built completely is reused; a half-built one is redone.
 # The last line printed on stdout is the prefix to hand to CMake.
 #
@@ -20,7 +21,7 @@ cache="${SLATEVIEW_WIN_CACHE:-/var/cache/slateview-win}"
 jobs="${SLATEVIEW_JOBS:-$(nproc)}"
 sysroot=/usr/x86_64-w64-mingw32
 # Bump when the build recipe below changes, so old caches are not reused.
-recipe=r5
+recipe=r6
 
 say() { echo "build-deps: $*" >&2; }
 
@@ -185,8 +186,13 @@ step png "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECU
   -DCMAKE_INSTALL_LIBDIR=lib -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
 
 # The QR code library alone: no command-line tool, so no libpng for it.
-step qrencode "$qr_src" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=NO -DWITH_TESTS=NO \
+# LGPL, so a DLL of its own (the toolchain links the compiler's runtime and
+# winpthread into it); its install puts the DLL in lib/, FFmpeg's go to bin/:
+# moved there, where the build looks for the DLLs to put beside the program.
+step qrencode "$qr_src" -DBUILD_SHARED_LIBS=ON -DWITH_TOOLS=NO -DWITH_TESTS=NO \
   -DCMAKE_INSTALL_LIBDIR=lib
+mkdir -p "$prefix/bin"
+mv "$prefix"/lib/libqrencode*.dll "$prefix/bin/"
 
 png_lib="$(ls "$prefix"/lib/libpng16*.a | grep -v '\.dll\.a$' | head -n 1)"
 
@@ -269,14 +275,14 @@ step gtest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disab
 } >"$prefix/VERSIONS"
 for f in lib/libjpeg.a "${png_lib#"$prefix/"}" lib/libopencv_core460.a lib/libopencv_imgproc460.a \
          lib/libopencv_imgcodecs460.a lib/libopencv_videoio460.a lib/libopencv_highgui460.a \
-         lib/libqrencode.a include/qrencode.h lib/libgtest.a lib/libturbojpeg.a include/turbojpeg.h \
+         lib/libqrencode.dll.a include/qrencode.h lib/libgtest.a lib/libturbojpeg.a include/turbojpeg.h \
          lib/libopenh264.a include/wels/codec_api.h lib/libavformat.dll.a lib/libavcodec.dll.a \
          lib/libavutil.dll.a include/libavformat/avformat.h \
          lib/cmake/opencv4/OpenCVConfig.cmake lib/cmake/GTest/GTestConfig.cmake; do
   [ -f "$prefix/$f" ] || { say "missing after install: $prefix/$f"; exit 1; }
 done
-for lib in avformat avcodec avutil; do
-  ls "$prefix/bin/$lib"-*.dll >/dev/null 2>&1 || { say "missing after install: $prefix/bin/$lib-*.dll"; exit 1; }
+for dll in 'avformat-*.dll' 'avcodec-*.dll' 'avutil-*.dll' 'libqrencode*.dll'; do
+  compgen -G "$prefix/bin/$dll" >/dev/null || { say "missing after install: $prefix/bin/$dll"; exit 1; }
 done
 mkdir -p "$prefix/logs"
 cp "$work"/*.log "$prefix/logs/"

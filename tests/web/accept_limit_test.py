@@ -28,19 +28,24 @@ def free_port():
         return s.getsockname()[1]
 
 
-def ask(port, target, timeout=20):
-    """The whole answer to one GET, or b"" when none came in time."""
+def ask(port, target, late=False, timeout=20):
+    """The whole answer to one GET, and what ended it: "closed" after the
+    server's end of stream, or the error (a reset, a time-out). A late
+    request is sent a while after connecting, as from a slow client: the
+    server has most likely accepted the connection before it arrives."""
+    data = b""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+            if late:
+                time.sleep(0.2)
             s.sendall(b"GET " + target + b" HTTP/1.1\r\n\r\n")
-            data = b""
             while True:
                 chunk = s.recv(4096)
                 if not chunk:
-                    return data
+                    return data, "closed"
                 data += chunk
-    except OSError:
-        return b""
+    except OSError as e:
+        return data, "%s after %d bytes" % (type(e).__name__, len(data))
 
 
 class Probe:
@@ -100,11 +105,13 @@ def first_bytes(s, size):
 
 def remote_answers(port, failures, when, rounds):
     for i in range(rounds):
-        if not ask(port, b"/state").startswith(b"HTTP/1.1 200 OK"):
-            failures.append("%s: /state %d unanswered" % (when, i))
+        data, end = ask(port, b"/state", late=i % 2 == 1)
+        if not data.startswith(b"HTTP/1.1 200 OK"):
+            failures.append("%s: /state %d unanswered (%s: %r)" % (when, i, end, data[:80]))
             return
-        if not ask(port, b"/cmd?c=rec").endswith(b"\r\n\r\nok"):
-            failures.append("%s: /cmd %d unanswered" % (when, i))
+        data, end = ask(port, b"/cmd?c=rec", late=i % 2 == 0)
+        if not data.endswith(b"\r\n\r\nok"):
+            failures.append("%s: /cmd %d unanswered (%s: %r)" % (when, i, end, data[:80]))
             return
 
 

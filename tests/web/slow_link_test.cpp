@@ -2,8 +2,8 @@
 // shared queue drained at 1.5 Mbit/s, 50 ms of delay each way, and when the
 // queue is full it stops reading, so the server feels the back-pressure) in
 // front of one viewer, while another viewer reads directly. The slow viewer
-// must skip to new pictures instead of falling behind, and the fast one must
-// still get nearly every picture.
+// must skip to new pictures instead of falling behind, and while its link
+// carries nothing at all, the fast one must still get every new picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +51,19 @@ public:
         if (listener_ != invalid_socket_handle) close_socket(listener_);
     }
     int32_t port() const { return port_; }
+
+    // Held, the link carries nothing (as if it had dropped out); its queue
+    // fills and the server's sends to this viewer stall.
+    void hold(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = on;
+        changed_.notify_all();
+    }
+    // True when the link's queue is full, so the proxy has stopped reading.
+    bool full() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return queue_.size() >= link_queue_bytes;
+    }
 
 private:
     struct Chunk {
@@ -112,7 +125,8 @@ private:
             std::string chunk;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || upstream_done_; });
+                changed_.wait(lock,
+                              [&] { return !held_ && (!queue_.empty() || upstream_done_); });
                 if (queue_.empty()) {
                     drained_ = true;
                     changed_.notify_all();
@@ -156,12 +170,13 @@ private:
     int32_t port_ = -1;
     std::thread accepter_;
     std::vector<std::thread> threads_;
-    std::mutex mutex_;  // guards changed_'s data: queue_, in_flight_, upstream_done_, drained_
+    std::mutex mutex_;  // guards changed_'s data: queue_, in_flight_, upstream_done_, drained_, held_
     std::condition_variable changed_;
     std::deque<char> queue_;
     std::deque<Chunk> in_flight_;
     bool upstream_done_ = false;
     bool drained_ = false;
+    bool held_ = false;
 };
 
 // Reads a stream and keeps the publication time written into the newest
@@ -219,62 +234,82 @@ private:
     std::atomic<int> parts_{0};
 };
 
+// The publication time, as the pictures carry it and the viewers read it.
+double stamp_picture(std::vector<uint8_t>& picture) {
+    char stamp[32];
+    int n = std::snprintf(stamp, sizeof stamp, "%.6f", monotonic_seconds());
+    std::copy(stamp, stamp + n + 1, picture.begin());
+    return std::atof(stamp);
+}
+
 TEST(SlowLink, ViewerSkipsToNewPicturesAndFastViewerKeepsItsRate) {
     WebHub& hub = lasting_hub();
     WebServer& server = lasting_server();
     int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
 
+    std::vector<uint8_t> picture(picture_bytes, 0x55);
     std::atomic<bool> publishing{true};
-    std::atomic<int> published{0};
     std::thread publisher([&] {
-        // 20 pictures a second, each carrying its publication time.
-        std::vector<uint8_t> picture(picture_bytes, 0x55);
+        // 20 pictures a second, twice what the link carries. A late
+        // publisher goes on from where it is rather than catching up with a
+        // burst, which the stream would rightly skip.
         Clock::time_point next = Clock::now();
         while (publishing.load()) {
-            char stamp[32];
-            int n = std::snprintf(stamp, sizeof stamp, "%.6f", monotonic_seconds());
-            std::copy(stamp, stamp + n + 1, picture.begin());
+            stamp_picture(picture);
             hand_over_jpeg(hub, picture);
-            ++published;
-            next += std::chrono::milliseconds(50);
+            next = std::max(next + std::chrono::milliseconds(50), Clock::now());
             std::this_thread::sleep_until(next);
         }
     });
 
     double worst_age = 0.0;
-    int fast_parts = 0;
-    int published_parts = 0;
+    int fast_missed = -1;
+    bool slow_stalled = false;
     {
         ThrottlingProxy proxy(port);
         ASSERT_GT(proxy.port(), 0);
         Viewer slow(proxy.port());
         Viewer fast(port);
-        ASSERT_TRUE(wait_until([&] { return slow.held_stamp() > 0 && fast.held_stamp() > 0; }));
+        // Not ASSERT: the proxy's threads end only once the server stops.
+        EXPECT_TRUE(wait_until([&] { return slow.held_stamp() > 0 && fast.held_stamp() > 0; }));
         std::this_thread::sleep_for(std::chrono::seconds(2));  // the link fills up
-
-        const int fast_before = fast.parts();
-        const int published_before = published.load();
         for (int i = 0; i < 80; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             worst_age = std::max(worst_age, monotonic_seconds() - slow.held_stamp());
         }
-        fast_parts = fast.parts() - fast_before;
-        published_parts = published.load() - published_before;
+
+        // The slow viewer takes nothing now: its link fills up with what the
+        // server still sends it. Then each new picture is published once the
+        // fast viewer has the one before, so the fast viewer has every
+        // reason to get them all, at any pace; a server that let the slow
+        // viewer's stalled sends hold it back would leave it waiting (until
+        // the slow one is dropped after 30 s, beyond this wait).
+        proxy.hold(true);
+        slow_stalled = wait_until([&] { return proxy.full(); }, 60.0);
+        publishing = false;
+        publisher.join();
+        const int rounds = 30;
+        fast_missed = rounds;
+        for (int i = 0; i < rounds; ++i) {
+            const double stamp = stamp_picture(picture);
+            hand_over_jpeg(hub, picture);
+            if (!wait_until([&] { return fast.held_stamp() >= stamp; }, 20.0)) break;
+            --fast_missed;
+        }
+        proxy.hold(false);
 
         // Stopping the server ends both streams; the proxy then drains.
         stop_web_server(server);
-        publishing = false;
     }
-    publisher.join();
 
     // A server that queued every picture for the slow viewer would be about
     // 10 s behind by now (it publishes twice what the link carries); one
     // that skips stays near the link's own delay, 0.3 s on a quiet machine.
     // The bound stays far from both so that a busy machine does not fail it.
     EXPECT_LT(worst_age, 4.0) << "the slow viewer fell behind";
-    EXPECT_GE(fast_parts, published_parts * 4 / 5)
-        << fast_parts << " of " << published_parts << " pictures reached the fast viewer";
+    EXPECT_TRUE(slow_stalled) << "the slow viewer's link never filled up";
+    EXPECT_EQ(fast_missed, 0) << "the fast viewer waited for the slow one";
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine_support import BUILD_DIR, CODEC_DLLS, WINE_RUN, Folder, Running, messages_of, read_log, windows_path  # noqa: E402
+from wine_support import BUILD_DIR, LIBRARY_DLLS, WINE_RUN, Folder, Running, messages_of, read_log, windows_path  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 VERSION = os.environ["SLATEVIEW_VERSION"]
 DIAG_PROBE = os.environ["SLATEVIEW_DIAG_PROBE"]
 PREFIX = os.environ.get("WINEPREFIX") or os.path.join(BUILD_DIR, "wine-prefix")
-FILES = {"slateview.exe", "VXCLIB.dll", "README.txt"} | set(CODEC_DLLS)
+FILES = {"slateview.exe", "VXCLIB.dll", "README.txt", "LICENCES.txt"} | set(LIBRARY_DLLS)
 
 
 def png_size(path):
@@ -44,16 +44,22 @@ class WindowsPackage(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def test_package_holds_the_program_its_library_and_readme(self):
+    def test_package_holds_the_program_its_libraries_readme_and_licences(self):
         self.assertEqual(os.path.basename(self.package), "slateview-win64-%s.zip" % VERSION)
+        self.assertTrue(any(n.startswith("libqrencode") for n in LIBRARY_DLLS), LIBRARY_DLLS)
         with zipfile.ZipFile(self.package) as z:
             self.assertEqual(set(z.namelist()), FILES)
-            readme = z.read("README.txt")
+            texts = {name: z.read(name).decode("ascii") for name in ("README.txt", "LICENCES.txt")}
             exe = z.read("slateview.exe")
-        text = readme.decode("ascii")
-        self.assertNotIn("@", text)
-        self.assertIn("SlateView %s for Windows" % VERSION, text)
-        self.assertEqual(text.count("\n"), text.count("\r\n"), "README.txt needs CR LF line ends")
+        self.assertNotIn("@", texts["README.txt"])
+        for name, text in texts.items():
+            self.assertNotIn("@VERSION@", text, name)
+            self.assertIn("SlateView %s for Windows" % VERSION, text, name)
+            self.assertEqual(text.count("\n"), text.count("\r\n"), name + " needs CR LF line ends")
+        # Both long licences in full, as their libraries require.
+        self.assertIn("GNU LESSER GENERAL PUBLIC LICENSE\r\n                       Version 2.1", texts["LICENCES.txt"])
+        self.assertIn("Version 2.0, January 2004\r\n", texts["LICENCES.txt"])
+        self.assertIn("TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION", texts["LICENCES.txt"])
 
         # The file version in slateview.exe's resource, as the environment
         # report reads a library's.
@@ -65,6 +71,26 @@ class WindowsPackage(unittest.TestCase):
         self.assertEqual(code, 0, console)
         four = ".".join((VERSION.split(".") + ["0"] * 4)[:4])
         self.assertIn("version %s: %s" % (windows_path(probe.path("slateview.exe")), four), messages_of(console.splitlines()))
+
+    def test_refuses_a_build_whose_program_loads_no_qr_code_dll(self):
+        # As when libqrencode got linked into slateview.exe: a stand-in exe
+        # that loads none of the library DLLs (VXCLIB.dll under its name).
+        build = tempfile.mkdtemp(prefix="slateview-package-build-")
+        self.addCleanup(shutil.rmtree, build, True)
+        for name in ["VXCLIB.dll"] + LIBRARY_DLLS:
+            shutil.copy2(os.path.join(BUILD_DIR, name), build)
+        shutil.copy2(os.path.join(BUILD_DIR, "VXCLIB.dll"), os.path.join(build, "slateview.exe"))
+        os.makedirs(os.path.join(build, "app", "generated", "app"))
+        shutil.copy2(os.path.join(BUILD_DIR, "app", "generated", "app", "version.h"),
+                     os.path.join(build, "app", "generated", "app"))
+        dist = os.path.join(build, "dist")
+        env = dict(os.environ, SLATEVIEW_WIN_BUILD=build, SLATEVIEW_DIST=dist)
+        r = subprocess.run([os.path.join(REPO, "scripts", "package-windows.sh"), "--no-build"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertNotEqual(r.returncode, 0, r.stdout)
+        qr = next(n for n in LIBRARY_DLLS if n.startswith("libqrencode"))
+        self.assertIn("package-windows: nothing loads %s" % qr, r.stderr)
+        self.assertFalse(os.path.exists(dist) and os.listdir(dist), "no zip may be made")
 
     def test_runs_from_a_folder_with_spaces_and_non_ascii_letters(self):
         drive_c = os.path.join(PREFIX, "drive_c")

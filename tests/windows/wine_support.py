@@ -14,10 +14,11 @@ WINE_RUN = os.environ["SLATEVIEW_WINE_RUN"]
 BUILD_DIR = os.environ["SLATEVIEW_BUILD_DIR"]
 # Programs copied out of the build tree still run in its Wine session.
 os.environ["SLATEVIEW_WINE_BUILD"] = BUILD_DIR
-# What slateview.exe needs beside it: the camera library and the DLLs that
-# write the saved clips.
-CODEC_DLLS = sorted(n for n in os.listdir(BUILD_DIR) if re.match(r"^(avformat|avcodec|avutil)-\d+\.dll$", n))
-PROGRAM_FILES = [os.path.join(BUILD_DIR, n) for n in ["slateview.exe", "VXCLIB.dll"] + CODEC_DLLS]
+# What slateview.exe needs beside it: the camera library and the LGPL
+# libraries' DLLs (those that write the saved clips, the QR code one).
+LIBRARY_DLLS = sorted(n for n in os.listdir(BUILD_DIR)
+                      if re.match(r"^((avformat|avcodec|avutil)-\d+|libqrencode(-\d+)?)\.dll$", n))
+PROGRAM_FILES = [os.path.join(BUILD_DIR, n) for n in ["slateview.exe", "VXCLIB.dll"] + LIBRARY_DLLS]
 
 # "2024-03-05 14:07:09.042  message"
 LINE = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}  (.*)$")
