@@ -725,10 +725,11 @@ async function programChecks(browser, program, cameraLib, shots) {
       await page.mouse.down();
       await until('200 steps on the page', async () => parseInt((await texts(page)).time, 10) >= from.t + 200);
       await releaseHeld(page);
-      // Released, the page shows its last step, and sends it last.
+      // Released, the page shows its last step, and sends it last: once the
+      // seek before it has been answered, which a busy machine may delay.
       const end = parseInt((await texts(page)).time, 10);
-      assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
       await until('the last seek out', async () => seeksOf(await commandsSent(page)).pop().token === 'seek' + end);
+      assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
       // Exactly there, unless a busy machine lost frames of the clip (then
       // the frame nearest to it).
       const s = await until('the program at the last step', async () => {
