@@ -24,10 +24,18 @@ async function main() {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
   const page = await context.newPage();
   const touch = touchScreen(await context.newCDPSession(page));
-  const state = (wanted, what) => until(what, async () => {
-    const s = await getState(port);
-    return s && wanted(s) ? s : null;
-  });
+  // Waits for a state; a time-out says the last state seen.
+  const state = async (wanted, what) => {
+    let seen = null;
+    try {
+      return await until(what, async () => {
+        seen = await getState(port);
+        return seen && wanted(seen) ? seen : null;
+      });
+    } catch (e) {
+      throw new Error(e.message + '; the last state: ' + JSON.stringify(seen));
+    }
+  };
   try {
     await runner.start(port, ['--record-seconds', '1']);
     await page.goto('http://127.0.0.1:' + port + '/');
@@ -43,7 +51,10 @@ async function main() {
         const y = b.y + b.height / 2;
         const max = Number(await page.locator('#seek').getAttribute('max'));
         await touch.drag([b.x + b.width / 2, y], [(await trackPoint(page, to, max))[0], y]);
-        const s = await state((now) => Math.abs(now[key] - to) <= 2, key + ' near ' + to);
+        // The end is the frame shown there: the ms itself, or on a busy
+        // machine that lost frames of the clip the nearest one.
+        const near = (now) => Math.abs(now[key] - to) <= (now.n < now.len ? 10 : 2);
+        const s = await state(near, key + ' near ' + to);
         assert.strictEqual(s.t, s[key], 'the drag seeks to the end it sets');
       }
       const s = await getState(port);
