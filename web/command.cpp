@@ -70,7 +70,8 @@ bool control_key_admits(const ControlKey& control, const std::string& target) {
     return !control.required || control_keys_match(control_key_of_target(target), control.key);
 }
 
-std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target) {
+std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target,
+                          double arrived_at) {
     if (!control_key_admits(control, target)) {
         static const char forbidden[] = "forbidden";
         return response_text("403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
@@ -80,7 +81,7 @@ std::string serve_command(WebHub& hub, const ControlKey& control, const std::str
         static const char refused[] = "bad command";
         return response_text("400 Bad Request", "text/plain", refused, std::strlen(refused));
     }
-    if (!queue_command(hub, std::move(token))) {
+    if (!queue_command(hub, std::move(token), arrived_at)) {
         // The loop is not keeping up; the tablet may send again later.
         return busy_text();
     }

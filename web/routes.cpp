@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "web/clip_routes.h"
 #include "web/command.h"
 #include "web/http.h"
@@ -25,6 +26,7 @@ struct Call {
     const std::string& path;    // the target up to its first '?'
     std::string clip;           // what a pattern's '*' took
     uint32_t frame;             // what a pattern's '#' took
+    double arrived_at;          // when the connection was accepted
     ClipShelf clips() const { return ClipShelf{server.clip_catalog, server.clips_folder}; }
 };
 
@@ -73,7 +75,7 @@ const Route routes[] = {
     {"/state", Match::exact, Served::at_once,
      [](const Call& c) { return serve_state(*c.server.hub); }, nullptr},
     {"/cmd", Match::exact, Served::at_once,
-     [](const Call& c) { return serve_command(*c.server.hub, c.server.control_key, c.target); },
+     [](const Call& c) { return serve_command(*c.server.hub, c.server.control_key, c.target, c.arrived_at); },
      nullptr},
     {"/stream", Match::exact, Served::viewer, nullptr,
      [](const Call& c, socket_handle s) { serve_stream(*c.server.hub, c.server.stop_requested, s); }},
@@ -143,7 +145,8 @@ Served service_of_request(const std::string& request_text) {
     return route == nullptr ? Served::at_once : route->served;
 }
 
-Served route_request(WebServer& server, const std::string& request_text, std::string& answer) {
+Served route_request(WebServer& server, const std::string& request_text, double arrived_at,
+                     std::string& answer) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
     std::string clip;
@@ -154,7 +157,7 @@ Served route_request(WebServer& server, const std::string& request_text, std::st
         return Served::at_once;
     }
     if (route->served == Served::at_once) {
-        answer = route->answer(Call{server, request_text, target, path, clip, frame});
+        answer = route->answer(Call{server, request_text, target, path, clip, frame, arrived_at});
     }
     return route->served;
 }
@@ -169,5 +172,5 @@ void answer_on_thread(WebServer& server, socket_handle s, const std::string& req
         send_not_found(s);
         return;
     }
-    route->serve(Call{server, request_text, target, path, clip, frame}, s);
+    route->serve(Call{server, request_text, target, path, clip, frame, monotonic_seconds()}, s);
 }
