@@ -66,9 +66,13 @@ std::string new_control_key() {
     return key;
 }
 
+bool control_key_admits(const ControlKey& control, const std::string& target) {
+    return !control.required || control_keys_match(control_key_of_target(target), control.key);
+}
+
 std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target,
                           double arrived_at) {
-    if (control.required && !control_keys_match(control_key_of_target(target), control.key)) {
+    if (!control_key_admits(control, target)) {
         static const char forbidden[] = "forbidden";
         return response_text("403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
     }

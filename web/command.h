@@ -21,6 +21,10 @@ std::string command_token_of_target(const std::string& target);
 // 1 to 31 bytes, each a lowercase ASCII letter or a digit.
 bool valid_command_token(const std::string& token);
 
+// True when commands from this target are let through: no key is required,
+// or the target's "k" parameter is the key.
+bool control_key_admits(const ControlKey& control, const std::string& target);
+
 // A new random control key of 24 lowercase hex digits; empty when the
 // system's random source failed.
 std::string new_control_key();

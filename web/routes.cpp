@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "web/clip_routes.h"
@@ -42,16 +43,35 @@ struct Route {
     void (*serve)(const Call& call, socket_handle s);  // on the connection's own thread
 };
 
-std::string serve_tablet_page() {
-    return response_text("200 OK", "text/html; charset=utf-8", tablet_page_bytes,
-                         tablet_page_size);
+// The page for visitors: the same page, marked to show the picture, the
+// time and the mode without any control. Made once, on first use.
+const std::string& visitor_page() {
+    static const std::string page = [] {
+        std::string text(reinterpret_cast<const char*>(tablet_page_bytes), tablet_page_size);
+        const std::string control = "<body data-page=\"control\">";
+        const std::size_t at = text.find(control);
+        if (at != std::string::npos) text.replace(at, control.size(), "<body data-page=\"view\">");
+        return text;
+    }();
+    return page;
+}
+
+// The full page only for the address with the control key, when the run has one.
+std::string serve_tablet_page(const ControlKey& control, const std::string& target) {
+    if (control_key_admits(control, target)) {
+        return response_text("200 OK", "text/html; charset=utf-8", tablet_page_bytes,
+                             tablet_page_size);
+    }
+    const std::string& page = visitor_page();
+    return response_text("200 OK", "text/html; charset=utf-8", page.data(), page.size());
 }
 
 // The whole surface. Only GET is answered; anything else, and every other
 // path, is "404 Not Found" with the body "not found". The clip rows look at
 // the folder and read files: never on a worker.
 const Route routes[] = {
-    {"/", Match::exact, Served::at_once, [](const Call&) { return serve_tablet_page(); }, nullptr},
+    {"/", Match::exact, Served::at_once,
+     [](const Call& c) { return serve_tablet_page(c.server.control_key, c.target); }, nullptr},
     {"/state", Match::exact, Served::at_once,
      [](const Call& c) { return serve_state(*c.server.hub); }, nullptr},
     {"/cmd", Match::exact, Served::at_once,

@@ -42,7 +42,7 @@ struct ConnectionBudget {
 // WebServer is never destroyed once started, like its hub.
 struct WebServer {
     // Configuration, written before start_web_server and only read after.
-    ControlKey control_key;   // for "/cmd"
+    ControlKey control_key;   // for "/cmd", and which page "/" answers
     std::string clips_folder;  // where the saved clips are; empty: none
     int32_t max_viewers = default_max_viewers;  // beyond it, "/stream" is "busy"
     ClipCatalog clip_catalog;  // what the clip routes last read of it

@@ -1,312 +1,274 @@
-// The tablet page's layout and feedback in Debian's chromium at a landscape
-// tablet, a portrait tablet and a phone size, against a small scripted
-// server of its own (page, /state, /cmd, /stream).
+// The tablet page's layout in Debian's chromium at two landscape tablets, a
+// portrait tablet and a phone, in every state, against the scripted server:
+// every control fits and can be hit, nothing scrolls, the picture is large,
+// and nothing moves while the time runs.
 //
 //   node layout_test.js --page web/tablet.html --shots DIR
 //
 // Prints one line per check and "N passed, N failed"; exits 1 on any failure.
-// The screenshots (one per panel and size) are left in DIR to be looked at.
+// The screenshots (one per state and size) are left in DIR to be looked at.
 'use strict';
 
-const { chromium, option, chromiumOnPath, sleep, until, freePort } = require('./support');
+const { chromium, option, chromiumOnPath, until, freePort } = require('./support');
+const { checker, stateOf, scriptedServer, testJpeg } = require('./tablet_server');
 const assert = require('assert');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
-let passed = 0;
-let failed = 0;
-
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log('ok    ' + name);
-  } catch (e) {
-    failed += 1;
-    console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
-  }
-}
-
-// The page, a scripted state, the commands it gets, and a stream that sends
-// a picture every 100 ms, or, like a PC without a camera, never a picture.
-function scriptedServer(pageFile, jpeg) {
-  const page = fs.readFileSync(pageFile);
-  const server = { state: {}, commands: [], streamRequests: 0, silentStream: false };
-  const sockets = new Set();
-  server.http = http.createServer((request, response) => {
-    const p = request.url.split('?')[0];
-    const send = (type, body) => {
-      response.writeHead(200, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(body),
-        'Cache-Control': 'no-store', Connection: 'close' });
-      response.end(body);
-    };
-    if (p === '/') send('text/html; charset=utf-8', page);
-    else if (p === '/state') send('application/json', JSON.stringify(server.state));
-    else if (p === '/cmd') {
-      server.commands.push(request.url.slice('/cmd?c='.length));
-      send('text/plain', 'ok');
-    } else if (p === '/stream') {
-      server.streamRequests += 1;
-      response.writeHead(200, { 'Content-Type': 'multipart/x-mixed-replace; boundary=frame',
-        'Cache-Control': 'no-store', Connection: 'close' });
-      if (server.silentStream) return;
-      const part = () => {
-        response.write('--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ' + jpeg.length + '\r\n\r\n');
-        response.write(jpeg);
-        response.write('\r\n');
-      };
-      part();
-      const timer = setInterval(part, 100);
-      response.on('close', () => clearInterval(timer));
-    } else {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  server.http.on('connection', (socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
-  });
-  server.listen = (port) => new Promise((resolve) => server.http.listen(port, '127.0.0.1', resolve));
-  server.goAway = () => {
-    const closed = new Promise((resolve) => server.http.close(resolve));
-    for (const socket of sockets) socket.destroy();
-    return closed;
-  };
-  return server;
-}
-
-function stateOf(fields) {
-  return Object.assign({ mode: 'live', speed: 2, playing: true, t: 0, k: 0, n: 0, len: 1000, camera: true }, fields);
-}
-
-async function testJpeg(browser) {
-  const page = await browser.newPage();
-  const url = await page.evaluate(() => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 800;
-    canvas.height = 600;
-    const g = canvas.getContext('2d');
-    g.fillStyle = '#555';
-    g.fillRect(0, 0, 800, 600);
-    g.fillStyle = '#fff';
-    g.beginPath();
-    g.arc(400, 300, 120, 0, 2 * Math.PI);
-    g.fill();
-    return canvas.toDataURL('image/jpeg', 0.85);
-  });
-  await page.close();
-  return Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
-}
+const { check, summary } = checker();
 
 // What the layout checks need, measured inside the page.
 function measure(page) {
   return page.evaluate(() => {
-    const visible = (e) => {
+    const shown = (e) => {
       const r = e.getBoundingClientRect();
       return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden';
     };
-    const view = document.getElementById('view').getBoundingClientRect();
-    // The picture as drawn: scaled to fit its box without cropping.
-    const img = document.querySelector('#view img');
-    const fit = img.naturalWidth > 0 ? Math.min(view.width / img.naturalWidth, view.height / img.naturalHeight) : 0;
-    const pictureArea = fit * fit * img.naturalWidth * img.naturalHeight;
-    const oneLine = (e) => new Set(Array.from(e.getClientRects ? (() => {
+    const linesOf = (e) => {
       const range = document.createRange();
       range.selectNodeContents(e);
-      return range.getClientRects();
-    })() : []).map((c) => Math.round(c.top))).size <= 1;
-    const overlay = document.getElementById('overlay');
-    const buttons = Array.from(document.querySelectorAll('button')).filter(visible).map((b) => {
+      return new Set(Array.from(range.getClientRects()).map((c) => Math.round(c.top))).size;
+    };
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    };
+    const img = document.querySelector('#pic img');
+    const frame = document.getElementById('pic').getBoundingClientRect();
+    // The picture as drawn: scaled to fit its frame without cropping.
+    const fit = img.naturalWidth > 0 ? Math.min(frame.width / img.naturalWidth, frame.height / img.naturalHeight) : 0;
+    const targets = Array.from(document.querySelectorAll('button, a, .handle')).filter(shown).map((b) => {
       const r = b.getBoundingClientRect();
-      const range = document.createRange();
-      range.selectNodeContents(b);
-      // One line of text gives rectangles on one row only.
-      const tops = new Set(Array.from(range.getClientRects()).map((c) => Math.round(c.top)));
-      return { text: b.textContent, w: r.width, h: r.height, left: r.left, right: r.right,
-        lines: tops.size, clipped: b.scrollWidth > b.clientWidth + 1, disabled: b.disabled };
+      return { text: b.textContent, id: b.id, kind: b.tagName, w: r.width, h: r.height, left: r.left,
+        right: r.right, top: r.top, bottom: r.bottom, lines: linesOf(b),
+        clipped: b.scrollWidth > b.clientWidth, disabled: !!b.disabled, rec: b.classList.contains('rec') };
     });
+    // Every element's box, by its place in the document.
+    const boxes = {};
+    document.querySelectorAll('#wrap *').forEach((e, i) => {
+      const key = i + ':' + e.tagName + (e.id ? '#' + e.id : '');
+      if (e.closest('#seekEnds, #handles') || e.matches('.onTrack')) return; // placed by the clip, not the time
+      boxes[key] = shown(e) ? box(e) : null;
+    });
+    const overlay = document.getElementById('overlay');
+    const number = (id) => {
+      const e = document.getElementById(id);
+      return { text: e.textContent, lines: linesOf(e), fits: e.scrollWidth <= e.clientWidth, shown: shown(e) };
+    };
     return {
+      // Numbers with their counters, as shown.
+      counted: Array.from(document.querySelectorAll('.nb')).filter(shown).map((e) => ({ text: e.textContent, lines: linesOf(e) })),
       width: innerWidth,
       height: innerHeight,
       scrollWidth: document.documentElement.scrollWidth,
-      pictureShare: pictureArea / (innerWidth * innerHeight),
-      numbersOnOneLine: oneLine(document.getElementById('time')) && oneLine(document.getElementById('frame')),
-      view: { left: view.left, top: view.top, width: view.width, height: view.height },
-      overlay: visible(overlay) ? { text: overlay.textContent, rect: overlay.getBoundingClientRect().toJSON() } : null,
-      buttons,
-      // How far the page reaches below the screen (0: nothing to scroll to).
+      pictureShare: (fit * fit * img.naturalWidth * img.naturalHeight) / (innerWidth * innerHeight),
+      time: number('time'),
+      frame: number('frame'),
+      view: box(document.getElementById('pic')),
+      overlay: shown(overlay) ? { text: overlay.textContent, rect: box(overlay) } : null,
+      targets,
+      boxes,
       below: Math.max(0, document.documentElement.scrollHeight - innerHeight),
+      sideBelow: (() => {
+        const side = document.getElementById('side');
+        return Math.max(0, side.scrollHeight - side.clientHeight);
+      })(),
+      seekShown: shown(document.getElementById('seek')),
       seekDisabled: document.getElementById('seek').disabled,
       status: document.getElementById('status').textContent,
+      outcome: document.getElementById('outcome').textContent,
+      visibleText: document.body.innerText,
       readyState: document.readyState,
       loadEnd: performance.getEntriesByType('navigation')[0].loadEventEnd,
     };
   });
 }
 
+// Every control fits on the screen, its label on one line and uncut, a
+// finger's size, and the buttons of every row one height.
 function checkTargets(m) {
   assert.ok(m.scrollWidth <= m.width, 'no sideways scrolling: ' + m.scrollWidth + ' > ' + m.width);
-  assert.ok(m.buttons.length > 0);
-  for (const b of m.buttons) {
-    assert.ok(b.w >= 44 && b.h >= 44, 'target at least 44 x 44: ' + JSON.stringify(b));
-    assert.strictEqual(b.lines, 1, 'label on one line: ' + JSON.stringify(b));
-    assert.ok(!b.clipped, 'label not cut off: ' + JSON.stringify(b));
-    assert.ok(b.left >= 0 && b.right <= m.width, 'inside the screen: ' + JSON.stringify(b));
+  assert.strictEqual(m.below, 0, 'nothing below the screen: ' + m.below + ' px');
+  assert.strictEqual(m.sideBelow, 0, 'the side column needs no scrolling: ' + m.sideBelow + ' px');
+  for (const b of m.targets) {
+    const shown = JSON.stringify(b);
+    assert.ok(b.w >= 44 && b.h >= 44 - 0.5 || b.kind === 'DIV', 'target at least 44 x 44: ' + shown);
+    assert.strictEqual(b.lines, 1, 'label on one line: ' + shown);
+    assert.ok(!b.clipped || b.kind === 'DIV', 'label not cut off: ' + shown); // a handle's target reaches beyond it
+    assert.ok(b.left >= 0 && b.right <= m.width && b.top >= 0 && b.bottom <= m.height, 'on the screen: ' + shown);
+  }
+  for (const n of m.counted) assert.strictEqual(n.lines, 1, 'a number stays with its counter: ' + JSON.stringify(n));
+  const heights = new Set(m.targets.filter((b) => b.kind === 'BUTTON' && !b.rec && b.id !== 'zoom')
+    .map((b) => Math.round(b.h * 2) / 2));
+  assert.ok(heights.size <= 1, 'one height for every row of buttons: ' + [...heights].join(', '));
+}
+
+function checkNumbers(m) {
+  for (const n of [m.time, m.frame]) {
+    assert.ok(n.shown && n.lines === 1 && n.fits, 'one line, within its width: ' + JSON.stringify(n));
   }
 }
 
 const sizes = [
-  // name, viewport, smallest share of the screen for the picture in playback
-  ['1024x768', { width: 1024, height: 768 }, 1 / 3],
-  ['768x1024', { width: 768, height: 1024 }, 1 / 3],
-  // A 4:3 picture the phone's full width wide covers at most 35 % of a
-  // 390 x 844 screen; it gets the full width.
-  ['390x844', { width: 390, height: 844 }, 0.3],
+  // name, viewport, the least share of the screen for the drawn picture in
+  // live and in playback: half at the landscape sizes; a 4:3 picture the
+  // phone's full width wide covers 35 % of a 390 x 844 screen.
+  ['1024x768', { width: 1024, height: 768 }, 0.5, 0.5],
+  ['1280x800', { width: 1280, height: 800 }, 0.5, 0.5],
+  ['768x1024', { width: 768, height: 1024 }, 0.5, 1 / 3],
+  ['390x844', { width: 390, height: 844 }, 0.3, 0.3],
 ];
 
-const panels = [
-  ['live', stateOf({ mode: 'live' }), 'ライブ'],
-  ['recording', stateOf({ mode: 'recording' }), '録画中...'],
-  ['playback', stateOf({ mode: 'playback', playing: false, speed: 4, t: 1234, k: 1235, n: 2000, len: 2000 }), '再生（一時停止）'],
-  ['no-camera', stateOf({ mode: 'live', camera: false }), 'カメラがつながっていません'],
+const clip = { len: 2000, n: 2000, in: 0, out: 1999 };
+const playback = (fields) => stateOf(Object.assign({ mode: 'playback', playing: false, t: 1234, k: 1235 }, clip, fields));
+const paused = '再生（一時停止）';
+// Each state with what shows that the page has taken it.
+const states = [
+  ['live', stateOf({ mode: 'live' }), '#status', 'ライブ'],
+  ['live-auto', stateOf({ mode: 'live', auto: 1, autosave: 1, saved: 1 }), '#outcome', '保存しました再生ページ一覧'],
+  ['recording', stateOf({ mode: 'recording' }), '#status', '録画中...'],
+  ['playback', playback({ speed: 4, t: 1 }), '#time', '+1 ms'],
+  ['playing', playback({ playing: true, speed: 0, t: 2 }), '#time', '+2 ms'],
+  ['saving', playback({ save: 100 }), '#save', '保存中 100 %'],
+  ['saved', playback({ saved: 1, t: 3 }), '#outcome', '保存しました再生ページ一覧'],
+  ['save-failed', playback({ saved: 2 }), '#outcome', '保存に失敗しました（PC のログを見てください）'],
+  ['save-refused', playback({ saved: 3 }), '#outcome', '保存できませんでした（PC のディスクの空きが足りません）'],
+  ['range', playback({ in: 400, out: 1600, dir: -1, bounce: 1, zoom: 4, trigger: 500 }), '#zoom', '×4'],
+  ['auto-replay', playback({ playing: true, auto: 2, autosave: 1, trigger: 200 }), '#auto', '自動 再生中'],
+  ['no-camera', stateOf({ mode: 'live', camera: false }), '#overlay', 'カメラがつながっていませんカメラを PC につないでから、PC のプログラムを起動し直してください'],
 ];
 
-async function sizeChecks(browser, server, origin, shots, [name, viewport, leastShare]) {
-  const context = await browser.newContext({ viewport });
+async function sizeChecks(browser, server, origin, shots, [name, viewport, liveShare, playShare]) {
+  const context = await browser.newContext({ viewport, hasTouch: true });
   const page = await context.newPage();
+  const shot = (what) => page.screenshot({ path: path.join(shots, 'layout-' + name + '-' + what + '.png') });
   try {
     await check(name + ': the load event fires while the stream sends nothing', async () => {
       server.silentStream = true;
       server.state = stateOf({ mode: 'live', camera: false });
-      const before = server.streamRequests;
+      const before = server.streamUrls.length;
       await page.goto(origin + '/', { waitUntil: 'load', timeout: 15000 });
       const m = await measure(page);
       assert.strictEqual(m.readyState, 'complete');
       assert.ok(m.loadEnd > 0, 'load event ended');
-      await until('the stream requested after load', async () => server.streamRequests > before);
+      await until('the stream requested after load', async () => server.streamUrls.length > before);
       server.silentStream = false;
-      await page.evaluate(() => { document.querySelector('#view img').src = '/stream?' + Date.now(); });
+      await page.evaluate(() => { document.querySelector('#pic img').src = '/stream?' + Date.now(); });
+      await until('the picture', () => page.evaluate(() => document.querySelector('#pic img').naturalWidth > 0));
     });
 
-    for (const [panel, state, status] of panels) {
-      await check(name + ' ' + panel + ': fits, targets, no broken labels', async () => {
-        server.state = state;
-        await until(status, async () => (await measure(page)).status === status);
-        await until('the picture', () => page.evaluate(() => document.querySelector('#view img').naturalWidth > 0));
+    for (const [state, fields, selector, text] of states) {
+      await check(name + ' ' + state + ': fits, targets, one height per row, picture share', async () => {
+        server.state = fields;
+        await until(state, async () => (await page.locator(selector).textContent()) === text &&
+          await page.locator(selector).isVisible());
         const m = await measure(page);
         checkTargets(m);
-        if (panel === 'playback') {
-          assert.ok(m.pictureShare >= leastShare, 'picture share ' + m.pictureShare.toFixed(3));
-          assert.ok(m.numbersOnOneLine, 'time and frame count each on one line');
-          assert.strictEqual(m.below, 0, 'every control on the screen without scrolling: ' + m.below + ' px below');
+        const share = fields.mode === 'playback' ? playShare : liveShare;
+        assert.ok(m.pictureShare >= share, 'picture share ' + m.pictureShare.toFixed(3) + ' < ' + share.toFixed(3));
+        if (fields.mode === 'playback') {
+          checkNumbers(m);
+          assert.ok(m.seekShown, 'the slider');
           if (viewport.width > viewport.height) {
-            const live = m.buttons.find((b) => b.text === 'ライブに戻る');
+            const live = m.targets.find((b) => b.text === 'ライブに戻る');
             assert.ok(live.left >= m.view.left + m.view.width, 'controls beside the picture');
           }
         }
-        if (panel === 'no-camera') {
-          assert.ok(m.buttons.find((b) => b.text.startsWith('●')).disabled, 'record disabled');
-          assert.ok(m.overlay && m.overlay.text.includes('カメラがつながっていません'), 'said on the picture');
+        if (state === 'no-camera') {
+          // Said once, on the picture.
+          assert.ok(m.overlay && m.overlay.text.startsWith('カメラがつながっていません'), 'said on the picture');
+          assert.strictEqual(m.visibleText.split('カメラ').length - 1, 2, 'the message and its hint only: ' + m.visibleText);
+          assert.ok(m.targets.find((b) => b.rec).disabled, 'record disabled');
         } else {
           assert.strictEqual(m.overlay, null);
         }
-        await page.screenshot({ path: path.join(shots, 'layout-' + name + '-' + panel + '.png') });
+        await shot(state);
       });
     }
 
-    await check(name + ' offline: overlay on the picture, everything disabled, then back', async () => {
-      server.state = stateOf({ mode: 'playback', playing: false, t: 420, k: 421, n: 1000 });
-      await until('playback', async () => (await measure(page)).status === '再生（一時停止）');
-      await server.goAway();
-      const m = await until('offline', async () => {
+    await check(name + ': nothing moves between times, playing or paused; the widest numbers fit', async () => {
+      // The clip at its longest, the request 3 s in; times from the request.
+      const base = { len: 5000, n: 5000, in: 0, out: 4999, trigger: 3000 };
+      let first = null;
+      for (const playing of [false, true]) {
+        for (const time of [0, 99, 100, 999, 1000, -500]) {
+          const t = 3000 + time;
+          server.state = playback(Object.assign({ t, k: t + 1, playing }, base));
+          const text = (time > 0 ? '+' : '') + time + ' ms';
+          const m = await until(text, async () => {
+            const now = await measure(page);
+            return now.time.text === text && now.status === (playing ? '再生（再生中）' : paused) ? now : null;
+          });
+          checkNumbers(m);
+          checkTargets(m);
+          if (first === null) first = m;
+          for (const key of Object.keys(first.boxes)) {
+            assert.deepStrictEqual(m.boxes[key], first.boxes[key], key + ' moved at ' + text + (playing ? ', playing' : ''));
+          }
+        }
+      }
+      server.state = playback({ len: 5000, n: 5000, in: 0, out: 4999, trigger: 5000, t: 0, k: 5000 });
+      const widest = await until('-5000 ms', async () => {
         const now = await measure(page);
-        return now.overlay ? now : null;
+        return now.time.text === '-5000 ms' ? now : null;
       });
+      assert.strictEqual(widest.frame.text, '5000 / 5000 コマ');
+      checkNumbers(widest);
+      for (const id of ['info', 'time', 'frame', 'seek', 'pp']) {
+        const key = Object.keys(first.boxes).find((k) => k.endsWith('#' + id));
+        assert.deepStrictEqual(widest.boxes[key], first.boxes[key], id + ' moved at the widest numbers');
+      }
+      await shot('widest');
+    });
+
+    await check(name + ' offline: overlay on the picture, everything disabled, then back', async () => {
+      server.state = playback({ t: 420, k: 421 });
+      await until('playback', async () => (await measure(page)).time.text === '+420 ms');
+      await server.goAway();
+      let m;
+      try {
+        m = await until('offline', async () => {
+          const now = await measure(page);
+          return now.overlay ? now : null;
+        });
+        await shot('offline');
+      } finally {
+        await server.listen(server.port);
+      }
       assert.strictEqual(m.status, 'PC とつながっていません');
       assert.ok(m.overlay.text.startsWith('PC とつながっていません'));
       const r = m.overlay.rect;
       assert.deepStrictEqual([r.left, r.top, r.width, r.height], [m.view.left, m.view.top, m.view.width, m.view.height]);
-      assert.ok(m.buttons.every((b) => b.disabled) && m.seekDisabled, 'every control disabled');
+      assert.ok(m.targets.filter((b) => b.kind === 'BUTTON').every((b) => b.disabled) && m.seekDisabled,
+        'every control disabled');
       checkTargets(m);
-      await page.screenshot({ path: path.join(shots, 'layout-' + name + '-offline.png') });
-      await server.listen(server.port);
       const back = await until('back', async () => {
         const now = await measure(page);
-        return !now.overlay && now.status === '再生（一時停止）' ? now : null;
+        return !now.overlay && now.status === paused ? now : null;
       });
-      assert.ok(back.buttons.every((b) => !b.disabled) && !back.seekDisabled, 'controls usable again');
-    });
-  } finally {
-    await context.close();
-  }
-}
-
-async function feedbackChecks(browser, server, origin) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
-  const page = await context.newPage();
-  try {
-    await page.goto(origin + '/');
-
-    await check('texts from the state: clip length and frame count', async () => {
-      server.state = stateOf({ mode: 'live', len: 2500 });
-      await until('2.5 s', async () => (await page.locator('button.rec').textContent()) === '● 2.5 秒録画する');
-      assert.strictEqual(await page.locator('#liveUi .note').textContent(),
-        'ボタンを押すと、2.5 秒間（2,500 コマ）を録画して、ゆっくり再生します');
+      assert.ok(back.targets.filter((b) => b.kind === 'BUTTON').every((b) => !b.disabled) && !back.seekDisabled,
+        'controls usable again');
     });
 
-    await check('a tap shows its result before the next poll', async () => {
-      server.state = stateOf({ mode: 'playback', speed: 2, playing: true });
-      await until('playback', async () => (await measure(page)).status === '再生（再生中）');
-      // Clicked and read in one turn of the page's event loop: no poll in between.
-      const seen = await page.evaluate(() => {
-        document.querySelector('button[data-c="s4"]').click();
-        const on = Array.from(document.querySelectorAll('button.sp.on')).map((b) => b.textContent);
-        document.getElementById('pp').click();
-        return { on, pause: document.getElementById('pp').textContent, status: document.getElementById('status').textContent };
-      });
-      assert.deepStrictEqual(seen, { on: ['1/100'], pause: '再生', status: '再生（一時停止）' });
-      // Even the speed already chosen shows that it was pressed.
-      const b = await page.locator('button[data-c="s3"]').boundingBox();
-      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
-      await page.mouse.down();
-      const pressed = await page.evaluate(() => document.querySelector('button[data-c="s3"]').classList.contains('tapped'));
-      await page.mouse.up();
-      assert.ok(pressed, 'a tapped button is marked at once');
-      // The PC never took them: the poll after the commands puts its state back.
-      await until('the PC\'s state again', async () => (await measure(page)).status === '再生（再生中）');
-    });
-
-    await check('the slider shows the request\'s mark and its end labels', async () => {
-      server.state = stateOf({ mode: 'playback', len: 2000, t: 0, trigger: 500 });
-      await until('2000 ms', async () => (await page.locator('#seekEnd').textContent()) === '2000 ms');
-      assert.strictEqual(await page.locator('#seekStart').textContent(), '0 ms');
-      const box = await page.locator('#seek').boundingBox();
-      const markBox = await page.locator('#mark').boundingBox();
-      const share = (markBox.x + markBox.width / 2 - box.x - 8) / (box.width - 16);
-      assert.ok(Math.abs(share - 0.25) < 0.02, 'mark at a quarter: ' + share);
-    });
-
-    await check('holding a step button repeats it; letting go stops', async () => {
-      server.state = stateOf({ mode: 'playback', playing: false, t: 500 });
-      await until('paused', async () => (await measure(page)).status === '再生（一時停止）');
-      const before = server.commands.length;
-      const b = await page.locator('button[data-c="right"]').boundingBox();
-      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
-      await page.mouse.down();
-      await sleep(1200);
-      await page.mouse.up();
-      const held = await until('the commands', async () => {
-        const sent = server.commands.slice(before);
-        return sent.length >= 4 ? sent : null;
-      });
-      assert.ok(held.every((t) => t === 'right'), held.join());
-      await sleep(500);
-      const after = server.commands.length;
-      await sleep(500);
-      assert.strictEqual(server.commands.length, after, 'nothing more after letting go');
+    await check(name + ' visitors\' page: the picture, the time and the mode, no controls', async () => {
+      server.key = 'k' + name.replace('x', '');
+      try {
+        server.state = playback({ t: 700, k: 701, trigger: 500 });
+        await page.goto(origin + '/');
+        const m = await until('the visitors\' playback', async () => {
+          const now = await measure(page);
+          return now.time.text === '+200 ms' && now.pictureShare > 0 ? now : null;
+        });
+        assert.strictEqual(m.status, paused);
+        assert.deepStrictEqual(m.targets, [], 'nothing to press');
+        assert.ok(!m.seekShown, 'no slider');
+        checkNumbers(m);
+        assert.ok(m.pictureShare >= playShare, 'picture share ' + m.pictureShare.toFixed(3));
+        await shot('visitors');
+      } finally {
+        server.key = null;
+      }
     });
   } finally {
     await context.close();
@@ -320,19 +282,17 @@ async function main() {
   fs.mkdirSync(shots, { recursive: true });
   const browser = await chromium.launch({ executablePath: chromiumOnPath(), headless: true, args: ['--no-sandbox'] });
   const server = scriptedServer(pageFile, await testJpeg(browser));
-  server.port = await freePort();
-  await server.listen(server.port);
+  server.clips = [{ name: 'clip_20260101_120000.avi', frames: 2000, bytes: 1 }];
+  await server.listen(await freePort());
   const origin = 'http://127.0.0.1:' + server.port;
   try {
     for (const size of sizes) await sizeChecks(browser, server, origin, shots, size);
-    await feedbackChecks(browser, server, origin);
   } finally {
     await server.goAway();
     await browser.close();
   }
   console.log('screenshots: ' + shots);
-  console.log(passed + ' passed, ' + failed + ' failed');
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+  summary();
 }
 
 main().catch((e) => {

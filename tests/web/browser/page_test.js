@@ -1,8 +1,9 @@
 // The tablet page in Debian's chromium, driven by playwright-core.
 //
 //   node page_test.js --page web/tablet.html --shots DIR
-//       against a small server of this script that serves the page and a
-//       scripted /state, so every mode's texts can be set exactly;
+//       against a small server of the test's own that serves the page and a
+//       scripted /state, so every state's texts and every gesture's tokens
+//       can be checked exactly;
 //   node page_test.js --program build/slateview --camera-lib build/libVXCLIB.so --shots DIR
 //       against the real program with the camera emulator, run from a
 //       temporary copy of those two files under Xvfb.
@@ -11,35 +12,23 @@
 // any failure.
 'use strict';
 
-const { chromium, option, chromiumOnPath, sleep, until, freePort, xvfbRunArgs } = require('./support');
+const { chromium, option, chromiumOnPath, sleep, until, freePort } = require('./support');
+const { checker, followClock, stateOf, scriptedServer, testJpeg, heldSteps } = require('./tablet_server');
+const { get, getState, programRunner } = require('./program_runner');
+const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
-const child_process = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
-// ---------------------------------------------------------------- checks ---
+const { check, summary } = checker();
 
-let passed = 0;
-let failed = 0;
-
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log('ok    ' + name);
-  } catch (e) {
-    failed += 1;
-    console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
-  }
-}
-
-// Records, inside the page, every fetch it makes and every slider input
-// event, with the page's own clock.
+// Records, inside the page, every fetch it makes, every slider input event
+// and every press and release of a step button, with the page's own clock.
 const pageProbe = () => {
   window.__fetches = [];
   window.__inputs = 0;
+  window.__presses = [];
   const original = window.fetch.bind(window);
   window.fetch = (url, init) => {
     window.__fetches.push({ url: String(url), at: Date.now() });
@@ -47,12 +36,17 @@ const pageProbe = () => {
   };
   document.addEventListener('input', () => { window.__inputs += 1; }, true);
   document.addEventListener('change', (e) => { window.__released = e.target.value; }, true);
+  for (const name of ['pointerdown', 'pointerup']) {
+    document.addEventListener(name, (e) => {
+      if (e.target.closest && e.target.closest('.step')) window.__presses.push({ type: name, at: Date.now() });
+    }, true);
+  }
 };
 
 async function commandsSent(page) {
   return (await page.evaluate(() => window.__fetches))
-    .filter((f) => f.url.startsWith('/cmd?c='))
-    .map((f) => ({ token: f.url.slice('/cmd?c='.length), at: f.at }));
+    .filter((f) => f.url.startsWith('/cmd?'))
+    .map((f) => ({ token: f.url.slice(f.url.indexOf('c=') + 2), at: f.at, url: f.url }));
 }
 
 async function texts(page) {
@@ -66,9 +60,16 @@ async function texts(page) {
     frame: document.getElementById('frame').textContent,
     seekMax: document.getElementById('seek').max,
     seekValue: document.getElementById('seek').value,
-    on: Array.from(document.querySelectorAll('button.sp.on')).map((b) => b.textContent),
+    on: Array.from(document.querySelectorAll('button.on')).map((b) => b.textContent),
+    outcome: document.getElementById('outcome').textContent,
+    outcomeShown: getComputedStyle(document.getElementById('outcome')).visibility !== 'hidden',
+    links: Array.from(document.querySelectorAll('#outcome a')).map((a) => a.getAttribute('href')),
+    overlay: document.getElementById('overlay').classList.contains('hide') ? '' : document.getElementById('overlay').textContent,
+    buttonsShown: Array.from(document.querySelectorAll('button')).filter((b) => b.getClientRects().length > 0).length,
   }));
 }
+
+const fromRequest = (ms) => (ms > 0 ? '+' : '') + ms + ' ms';
 
 // Drags the slider thumb from one fraction of its width to another in many
 // small moves, as a finger would.
@@ -102,84 +103,64 @@ function checkDragSeeks(seeks, finalValue) {
   for (const s of seeks) assert.match(s.token, /^seek[0-9]+$/);
 }
 
+// Lets go of a held step button, and waits until the page has taken it (a
+// busy renderer may take the release well after the browser sent it).
+async function releaseHeld(page) {
+  const ups = () => page.evaluate(() => window.__presses.filter((p) => p.type === 'pointerup').length);
+  const before = await ups();
+  await page.mouse.up();
+  await until('the page to take the release', async () => (await ups()) > before);
+}
+
+// A held step: after the press's first token, seeks one ms apart or more
+// (the newest when the link lags), each further along, ending at the step
+// count that the hold's length gives; returns that end.
+async function checkHeldSteps(page, since, token, from, lastMs) {
+  const dir = token === 'right' ? 1 : -1;
+  const presses = await page.evaluate(() => window.__presses);
+  const down = presses.filter((p) => p.type === 'pointerdown').pop();
+  const up = presses.filter((p) => p.type === 'pointerup').pop();
+  const sent = (await commandsSent(page)).filter((c) => c.at >= since);
+  assert.strictEqual(sent[0].token, token, 'the first step is the button\'s own token');
+  const targets = sent.slice(1).map((c) => {
+    assert.match(c.token, /^seek[0-9]+$/, 'then seeks: ' + c.token);
+    return Number(c.token.slice(4));
+  });
+  for (let i = 1; i < targets.length; i += 1) {
+    assert.ok((targets[i] - targets[i - 1]) * dir >= 1, 'each seek further along: ' + targets.join());
+  }
+  const steps = heldSteps(up.at - down.at);
+  const end = targets.length ? targets[targets.length - 1] : from + dir;
+  // The probe reads the clock a moment before or after the page does.
+  const clamp = (t) => Math.min(lastMs, Math.max(0, t));
+  const near = [-1, 0, 1].map((d) => clamp(from + dir * (steps + d)));
+  assert.ok(near.includes(end), 'held ' + (up.at - down.at) + ' ms: ' + steps + ' steps from ' + from + ', ended at ' + end);
+  return end;
+}
+
 // ------------------------------------------------------- scripted server ---
-
-function scriptedServer(pageFile, jpeg) {
-  const page = fs.readFileSync(pageFile);
-  const server = {
-    state: null, // null: "{}" as before the first publication
-    refuseStreams: false, // answer /stream with an error
-    streams: [],
-    streamUrls: [],
-    commands: [],
-  };
-  server.http = http.createServer((request, response) => {
-    const url = request.url;
-    const p = url.split('?')[0];
-    const send = (status, type, body) => {
-      response.writeHead(status, {
-        'Content-Type': type,
-        'Content-Length': Buffer.byteLength(body),
-        'Cache-Control': 'no-store',
-        Connection: 'close',
-      });
-      response.end(body);
-    };
-    if (p === '/') send(200, 'text/html; charset=utf-8', page);
-    else if (p === '/state') send(200, 'application/json', server.state ? JSON.stringify(server.state) : '{}');
-    else if (p === '/cmd') {
-      server.commands.push(url.slice('/cmd?c='.length));
-      send(200, 'text/plain', 'ok');
-    } else if (p === '/stream') {
-      server.streamUrls.push(url);
-      if (server.refuseStreams) {
-        send(503, 'text/plain', 'busy');
-        return;
-      }
-      response.writeHead(200, {
-        'Content-Type': 'multipart/x-mixed-replace; boundary=frame',
-        'Cache-Control': 'no-store',
-        Connection: 'close',
-      });
-      const part = () => {
-        response.write('--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ' + jpeg.length + '\r\n\r\n');
-        response.write(jpeg);
-        response.write('\r\n');
-      };
-      part();
-      const timer = setInterval(part, 100);
-      server.streams.push(response);
-      response.on('close', () => clearInterval(timer));
-    } else send(404, 'text/plain', 'not found');
-  });
-  const sockets = new Set();
-  server.http.on('connection', (socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
-  });
-  server.listen = (port) => new Promise((resolve) => server.http.listen(port, '127.0.0.1', resolve));
-  // The PC goes away: nothing listens and every open connection ends.
-  server.goAway = () => {
-    const closed = new Promise((resolve) => server.http.close(resolve));
-    for (const socket of sockets) socket.destroy();
-    server.streams = [];
-    return closed;
-  };
-  return server;
-}
-
-function stateOf(fields) {
-  return Object.assign({ mode: 'live', speed: 2, playing: true, t: 0, k: 0, n: 0, len: 1000, camera: true }, fields);
-}
 
 async function scriptedChecks(browser, pageFile, shots) {
   const server = scriptedServer(pageFile, await testJpeg(browser));
+  // Steps, seeks and the range's ends move the scripted state as the program would.
+  server.onCommand = followClock(server);
   const port = await freePort();
   await server.listen(port);
   const origin = 'http://127.0.0.1:' + port;
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
   const page = await context.newPage();
+  const touch = touchScreen(await context.newCDPSession(page));
   await page.addInitScript(pageProbe);
+  // The page has asked for the state since it last changed, and shown it.
+  const settled = async (state) => {
+    server.state = state;
+    const polls = server.polls;
+    await until('two polls of the new state', async () => server.polls >= polls + 2);
+  };
+  const waitFor = (what, wanted) => until(what, async () => {
+    const now = await texts(page);
+    return wanted(now) ? now : null;
+  });
 
   await check('page: texts at load before any state', async () => {
     server.state = null; // "{}" parses but has no mode
@@ -202,138 +183,340 @@ async function scriptedChecks(browser, pageFile, shots) {
     assert.ok(!/https?:\/\//.test(html), 'no absolute address in the page');
   });
 
-  // Status line, panels and record button for each mode, with and without camera.
+  // Status line, panels and record button for each mode, with and without
+  // camera: without one the picture says so, once.
   const modes = [
-    [{ mode: 'live' }, 'ライブ', true, false, false],
-    [{ mode: 'live', camera: false }, 'カメラがつながっていません', true, false, true],
-    [{ mode: 'recording' }, '録画中...', true, false, true],
-    [{ mode: 'recording', camera: false }, '録画中... ／ カメラがつながっていません', true, false, true],
-    [{ mode: 'playback', playing: true }, '再生（再生中）', false, true, true],
-    [{ mode: 'playback', playing: false }, '再生（一時停止）', false, true, true],
-    [{ mode: 'playback', playing: false, camera: false }, '再生（一時停止） ／ カメラがつながっていません', false, true, true],
+    [{ mode: 'live' }, 'ライブ', true, false, false, ''],
+    [{ mode: 'live', camera: false }, '', true, false, true, 'カメラがつながっていません'],
+    [{ mode: 'recording' }, '録画中...', true, false, true, ''],
+    [{ mode: 'playback', playing: true }, '再生（再生中）', false, true, true, ''],
+    [{ mode: 'playback', playing: false }, '再生（一時停止）', false, true, true, ''],
   ];
-  for (const [fields, status, liveShown, playShown, recDisabled] of modes) {
-    await check('page: ' + JSON.stringify(fields) + ' -> ' + status, async () => {
+  for (const [fields, status, liveShown, playShown, recDisabled, overlay] of modes) {
+    await check('page: ' + JSON.stringify(fields) + ' -> "' + status + '"', async () => {
       server.state = stateOf(fields);
-      const t = await until('status ' + status, async () => {
-        const now = await texts(page);
-        return now.status === status ? now : null;
-      });
+      const t = await waitFor(JSON.stringify(fields), (now) => now.status === status && now.overlay.startsWith(overlay) &&
+        now.playShown === playShown);
       assert.strictEqual(t.liveShown, liveShown, 'live panel');
-      assert.strictEqual(t.playShown, playShown, 'playback panel');
       assert.strictEqual(t.recDisabled, recDisabled, 'record button disabled');
       assert.strictEqual(t.pause, fields.playing === false ? '再生' : '一時停止');
+      if (fields.camera === false) {
+        const said = await page.evaluate(() => document.body.innerText.split('カメラ').length - 1);
+        assert.strictEqual(said, 2, 'the message and its hint, nothing else');
+      }
     });
   }
 
-  await check('page: playback values, speed highlight, slider from len and t', async () => {
-    for (const [speed, label] of [[0, '等速'], [2, '1/30'], [4, '1/1000']]) {
-      server.state = stateOf({ mode: 'playback', speed, t: 1234, k: 1235, n: 2100, len: 2000 });
-      const t = await until('speed ' + label, async () => {
-        const now = await texts(page);
-        return now.on.length === 1 && now.on[0] === label ? now : null;
-      });
-      assert.strictEqual(t.time, '1234 ms');
-      assert.strictEqual(t.frame, '1235 / 2100 コマ');
-      assert.strictEqual(t.seekMax, '2000');
-      assert.strictEqual(t.seekValue, '1234');
+  await check('page: the time from the request, the frame count, the speed and the slider', async () => {
+    // t, trigger, the text; the speed highlighted.
+    const cases = [[37, 0, '+37 ms', 0, '等速'], [300, 500, '-200 ms', 2, '1/30'], [500, 500, '0 ms', 4, '1/1000'],
+      [0, 0, '0 ms', 1, '1/10'], [1999, 0, '+1999 ms', 3, '1/100']];
+    for (const [t, trigger, text, speed, label] of cases) {
+      server.state = stateOf({ mode: 'playback', speed, t, k: t + 1, n: 2000, len: 2000, trigger, out: 1999 });
+      const now = await waitFor(text, (x) => x.time === text && x.on.includes(label));
+      assert.strictEqual(now.frame, (t + 1) + ' / 2000 コマ');
+      assert.strictEqual(now.seekMax, '2000');
+      assert.strictEqual(now.seekValue, String(t));
+      assert.deepStrictEqual(now.on, [label]);
     }
+    assert.strictEqual(await page.locator('#seekStart').textContent(), '0 ms');
+    assert.strictEqual(await page.locator('#seekEnd').textContent(), '+2000 ms');
     assert.strictEqual(await page.locator('button.rec').textContent(), '● 2 秒録画する');
   });
 
-  await check('page: the request is marked on the slider at trigger / len', async () => {
+  await check('page: the request\'s mark and the range\'s handles sit at their ms on the slider', async () => {
     const box = await page.locator('#seek').boundingBox();
-    for (const [trigger, fraction] of [[0, 0], [500, 0.5], [1000, 1]]) {
-      server.state = stateOf({ mode: 'playback', t: 10, k: 11, n: 1000, len: 1000, trigger });
-      await until('mark at ' + trigger, async () => {
-        const m = await page.locator('#mark').boundingBox();
-        const centre = m.x + m.width / 2;
-        const wanted = box.x + 8 + (box.width - 16) * fraction;
-        return Math.abs(centre - wanted) < 2 ? m : null;
-      });
+    const centre = async (selector) => {
+      const b = await page.locator(selector).boundingBox();
+      return (b.x + b.width / 2 - box.x - 8) / (box.width - 16);
+    };
+    for (const [trigger, from, to] of [[0, 0, 999], [500, 250, 750], [1000, 100, 100]]) {
+      server.state = stateOf({ mode: 'playback', t: 10, k: 11, n: 1000, len: 1000, trigger, in: from, out: to });
+      await until('the marks at ' + [trigger, from, to], async () =>
+        Math.abs(await centre('#mark') - trigger / 1000) < 0.005 &&
+        Math.abs(await centre('#inMark') - from / 1000) < 0.005 &&
+        Math.abs(await centre('#outMark') - to / 1000) < 0.005);
+      assert.strictEqual(await page.locator('#band').isVisible(), from > 0 || to < 999, 'the band shows a range');
     }
   });
 
-  await check('page: screenshots of each panel', async () => {
-    const shotsOf = [
-      ['scripted-live', stateOf({ mode: 'live' }), 'ライブ'],
-      ['scripted-recording', stateOf({ mode: 'recording' }), '録画中...'],
-      ['scripted-playback', stateOf({ mode: 'playback', speed: 2, playing: false, t: 420, k: 421, n: 1101 }), '再生（一時停止）'],
-      ['scripted-no-camera', stateOf({ mode: 'live', camera: false }), 'カメラがつながっていません'],
-    ];
-    for (const [name, state, status] of shotsOf) {
-      server.state = state;
-      await until(name, async () => (await texts(page)).status === status);
-      await page.screenshot({ path: path.join(shots, name + '.png') });
-    }
-  });
-
-  await check('page: every button sends its command', async () => {
-    server.state = stateOf({ mode: 'playback' });
-    await until('playback panel', async () => (await texts(page)).playShown);
+  await check('page: every button sends its command; the toggles send what their state asks', async () => {
+    server.state = stateOf({ mode: 'playback', zoom: 2, out: 999 });
+    await waitFor('playback, zoomed', (now) => now.playShown && now.status === '再生（再生中）');
+    await until('the zoom badge', () => page.locator('#zoom').isVisible());
     const before = (await commandsSent(page)).length;
-    const order = ['left', 'toggle', 'right', 's1', 's2', 's3', 's4', 's5', 'live'];
-    for (const token of order) await page.locator('button[data-c="' + token + '"]').click();
-    server.state = stateOf({ mode: 'live' });
-    await until('live panel', async () => (await texts(page)).liveShown);
+    const order = ['left', 'toggle', 'right', 's1', 's2', 's3', 's4', 's5', 'in', 'out', 'whole', 'reverse', 'bounce',
+      'autoon', 'autosaveon', 'zoom1', 'save', 'live'];
+    for (const token of order) {
+      server.state = stateOf({ mode: 'playback', zoom: 2, out: 999 }); // each press starts from the PC's state
+      await until('the page on the PC\'s state', async () => (await page.locator('#zoom').isVisible()) &&
+        (await page.locator('button[data-c="' + token + '"]').count()) === 1);
+      await page.locator('button[data-c="' + token + '"]').click();
+    }
+    server.state = stateOf({ mode: 'live', auto: 1, autosave: 1 });
+    await waitFor('live, armed', (now) => now.liveShown && now.on.includes('自動 待機中'));
     await page.locator('button.rec').click();
-    const sent = (await commandsSent(page)).slice(before).map((c) => c.token);
-    assert.deepStrictEqual(sent, order.concat(['rec']));
-    await until('server got them', async () => server.commands.slice(-10).join() === sent.join());
+    await page.locator('#auto').click();
+    server.state = stateOf({ mode: 'live', auto: 1, autosave: 1 });
+    await until('auto-save on', async () => (await page.locator('#autoSave').getAttribute('data-c')) === 'autosaveoff');
+    await page.locator('#autoSave').click();
+    // A press of a step held a little long on a busy machine adds a seek.
+    const sent = (await commandsSent(page)).slice(before).map((c) => c.token).filter((t) => !t.startsWith('seek'));
+    assert.deepStrictEqual(sent, order.concat(['rec', 'autooff', 'autosaveoff']));
+    await until('the server got them', async () =>
+      server.tokens().filter((t) => !t.startsWith('seek')).slice(-sent.length).join() === sent.join());
   });
 
-  await check('page: drag seeks at most every 50 ms plus one on release', async () => {
-    server.state = stateOf({ mode: 'playback', len: 1000, t: 0 });
-    await until('playback panel', async () => (await texts(page)).playShown);
+  await check('page: 自動 shows off, armed and replaying', async () => {
+    for (const [auto, label, on] of [[0, '自動', false], [1, '自動 待機中', true], [2, '自動 再生中', true]]) {
+      server.state = stateOf({ mode: auto === 2 ? 'playback' : 'live', auto });
+      await until(label, async () => (await page.locator('#auto').textContent()) === label);
+      assert.strictEqual(await page.locator('#auto').evaluate((b) => b.classList.contains('on')), on);
+    }
+  });
+
+  await check('page: drag seeks at most every 50 ms plus one on release, showing each position\'s time and frame', async () => {
+    server.state = stateOf({ mode: 'playback', len: 1000, n: 1000, t: 0, trigger: 200 });
+    await waitFor('playback', (now) => now.playShown && now.time === '-200 ms');
     await page.evaluate(() => { window.__fetches = []; window.__inputs = 0; });
-    await dragSlider(page, 0.05, 0.95, 60);
+    const box = await page.locator('#seek').boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * 0.05, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.6, y, { steps: 30 });
+    const during = await texts(page);
+    const value = Number(during.seekValue);
+    assert.strictEqual(during.time, fromRequest(value - 200), 'the dragged position\'s time');
+    assert.strictEqual(during.frame, (value + 1) + ' / 1000 コマ', 'the dragged position\'s frame');
+    await page.mouse.move(box.x + box.width * 0.95, y, { steps: 30 });
+    await page.mouse.up();
     const seeks = seeksOf(await commandsSent(page));
     const inputs = await page.evaluate(() => window.__inputs);
     checkDragSeeks(seeks, await page.evaluate(() => window.__released));
     assert.ok(seeks.length - 1 <= inputs, 'no more seeks than input events');
   });
 
+  await check('page: on a slow link commands go one at a time, in order, and the release\'s seek comes last', async () => {
+    server.state = stateOf({ mode: 'playback', len: 1000, n: 1000, t: 0 });
+    await waitFor('playback', (now) => now.playShown && now.time === '0 ms');
+    server.commandDelayMs = 120;
+    server.mostCommandsOpen = 0;
+    try {
+      const before = server.commands.length;
+      await page.evaluate(() => { window.__fetches = []; });
+      await dragSlider(page, 0.05, 0.9, 40);
+      await page.locator('button[data-c="s1"]').click();
+      const released = 'seek' + await page.evaluate(() => window.__released);
+      await until('the commands', async () => server.tokens().slice(before).pop() === 's1');
+      const got = server.tokens().slice(before);
+      assert.strictEqual(server.mostCommandsOpen, 1, 'one command at a time');
+      assert.deepStrictEqual(got, (await commandsSent(page)).map((c) => c.token), 'in the order sent');
+      assert.deepStrictEqual(got.slice(-2), [released, 's1'], 'the release\'s seek, then the tap: ' + got.join());
+    } finally {
+      server.commandDelayMs = 0;
+    }
+  });
+
   await check('page: a poll while dragging moves the maximum, not the value', async () => {
     server.state = stateOf({ mode: 'playback', len: 1000, t: 100 });
-    await until('t 100', async () => (await texts(page)).seekValue === '100');
+    await waitFor('t 100', (now) => now.seekValue === '100');
     const box = await page.locator('#seek').boundingBox();
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + box.width * 0.1, y);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width * 0.7, y, { steps: 5 });
     const dragged = (await texts(page)).seekValue;
+    server.onCommand = null; // the PC ignores the seeks here
     server.state = stateOf({ mode: 'playback', len: 3000, t: 5 });
-    await until('max 3000', async () => (await texts(page)).seekMax === '3000');
-    await sleep(400); // several polls while the finger is down
+    await waitFor('max 3000', (now) => now.seekMax === '3000');
     const during = await texts(page);
     await page.mouse.up();
     assert.notStrictEqual(dragged, '100');
     assert.strictEqual(during.seekValue, dragged, 'value kept while dragging');
-    await until('value from t after release', async () => (await texts(page)).seekValue === '5');
+    await waitFor('value from t after release', (now) => now.seekValue === '5');
+    server.onCommand = followClock(server);
+  });
+
+  await check('page: dragging a handle with a finger seeks, then sets that end of the range', async () => {
+    server.state = stateOf({ mode: 'playback', playing: false, len: 1000, n: 1000, t: 500, k: 501, in: 0, out: 999 });
+    await waitFor('playback', (now) => now.time === '+500 ms');
+    for (const [handle, to, token] of [['#inMark', 250, 'in'], ['#outMark', 700, 'out']]) {
+      const since = Date.now();
+      const b = await page.locator(handle).boundingBox();
+      const y = b.y + b.height / 2;
+      await touch.drag([b.x + b.width / 2, y], [(await trackPoint(page, to, 1000))[0], y]);
+      // The end's token once the page has polled the seek's result.
+      const sent = await until('the end set', async () => {
+        const tokens = (await commandsSent(page)).filter((c) => c.at >= since).map((c) => c.token);
+        return tokens[tokens.length - 1] === token ? tokens : null;
+      });
+      assert.ok(sent.length >= 3, 'seeks while dragging, then the end: ' + sent.join());
+      assert.deepStrictEqual(sent.slice(-2), ['seek' + to, token], 'the release lands and sets the end: ' + sent.join());
+      for (const t of sent.slice(0, -1)) assert.match(t, /^seek[0-9]+$/);
+      await until('the page shows the new end', async () => {
+        const b = await page.locator(handle).boundingBox();
+        const [x] = await trackPoint(page, to, 1000);
+        return Math.abs(b.x + b.width / 2 - x) < 2;
+      });
+    }
+  });
+
+  await check('page: pinch and double tap zoom the picture at the finger, in camera pixels', async () => {
+    const at = (zoom) => stateOf({ mode: 'playback', playing: false, zoom });
+    await settled(at(1));
+    await until('the picture', () => page.evaluate(() => document.querySelector('#pic img').naturalWidth === 800));
+    const tokensAfter = async (since) => (await commandsSent(page)).filter((c) => c.at >= since).map((c) => c.token);
+    // Spread two fingers around camera pixel (200, 300): zoom 2 there.
+    let since = Date.now();
+    await touch.pinch(await screenPoint(page, 200, 300), 80, 200);
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom2at200x300']);
+    assert.strictEqual(await page.locator('#zoom').textContent(), '×2', 'the level shown at once');
+    // At zoom 2 around (200, 300) the picture shows camera x 0..400, y
+    // 150..450: its point (600, 150) is camera pixel (300, 225).
+    await settled(at(2));
+    since = Date.now();
+    await doubleTap(page, ...(await screenPoint(page, 600, 150)));
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom4at300x225']);
+    await settled(at(4));
+    since = Date.now();
+    await doubleTap(page, ...(await screenPoint(page, 100, 100)));
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom1'], 'a double tap at zoom 4 shows the whole picture');
+    // Zoomed from the window, where the page cannot know the centre: around it.
+    await settled(at(1));
+    await settled(at(2));
+    since = Date.now();
+    await doubleTap(page, ...(await screenPoint(page, 400, 300)));
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom4']);
+    await settled(at(2));
+    since = Date.now();
+    await touch.pinch(await screenPoint(page, 400, 300), 240, 80);
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom1'], 'pinched in');
+    // The edge: a pinch at the corner keeps the view inside the picture.
+    await settled(at(1));
+    since = Date.now();
+    await touch.pinch(await screenPoint(page, 740, 540), 40, 140);
+    assert.deepStrictEqual(await tokensAfter(since), ['zoom4at700x525']);
+  });
+
+  await check('page: a held step speeds up, 10 then 50 then 200 a second, every step exact', async () => {
+    server.state = stateOf({ mode: 'playback', playing: false, len: 2000, n: 2000, t: 500, k: 501, out: 1999 });
+    await waitFor('paused at 500', (now) => now.time === '+500 ms');
+    await until('nothing in flight', async () => {
+      const sent = await commandsSent(page);
+      return sent.length === 0 || Date.now() - sent[sent.length - 1].at > 300;
+    });
+    const since = Date.now();
+    const b = await page.locator('button[data-c="right"]').boundingBox();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    await waitFor('200 steps', (now) => parseInt(now.time.replace('+', ''), 10) >= 700);
+    await releaseHeld(page);
+    const shown = await waitFor('the hold ends', (now) => now.time === fromRequest(server.state.t));
+    const end = await checkHeldSteps(page, since, 'right', 500, 1999);
+    assert.strictEqual(server.state.t, end, 'the last seek landed');
+    assert.strictEqual(shown.time, fromRequest(end));
+    await sleep(300);
+    assert.strictEqual(seeksOf(await commandsSent(page)).filter((c) => c.at >= since).pop().token, 'seek' + end,
+      'nothing after the hold');
+  });
+
+  await check('page: a held step while playing continues from where the first step landed', async () => {
+    server.state = stateOf({ mode: 'playback', playing: true, len: 2000, n: 2000, t: 800, k: 801, out: 1999 });
+    await waitFor('playing at 800', (now) => now.time === '+800 ms' && now.status === '再生（再生中）');
+    const since = Date.now();
+    const b = await page.locator('button[data-c="left"]').boundingBox();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    await until('a few seeks', async () => seeksOf((await commandsSent(page)).filter((c) => c.at >= since)).length >= 3);
+    await releaseHeld(page);
+    await until('the hold ends', async () => (await texts(page)).time === fromRequest(server.state.t) && server.state.t < 799);
+    const end = await checkHeldSteps(page, since, 'left', 800, 1999);
+    assert.strictEqual(server.state.t, end);
+  });
+
+  await check('page: "保存しました" with the clip\'s page and the gallery, or why not, until the next recording', async () => {
+    server.clips = [{ name: 'clip_20260101_100000.avi', frames: 1000, bytes: 1 }];
+    server.state = stateOf({ mode: 'playback', playing: false, saved: 0 });
+    await waitFor('nothing said', (now) => now.playShown && !now.outcomeShown);
+    server.state = stateOf({ mode: 'playback', playing: false, save: 40, saved: 0 });
+    await until('saving', async () => (await page.locator('#save').textContent()) === '保存中 40 %');
+    server.clips.unshift({ name: 'clip_20260101_100500.avi', frames: 1000, bytes: 1 });
+    server.state = stateOf({ mode: 'playback', playing: false, save: -1, saved: 1 });
+    const ok = await waitFor('saved', (now) => now.links.length === 2);
+    assert.strictEqual(ok.outcome, '保存しました再生ページ一覧');
+    assert.deepStrictEqual(ok.links, ['/clips/clip_20260101_100500', '/gallery']);
+    await page.screenshot({ path: path.join(shots, 'scripted-saved.png') });
+    server.state = stateOf({ mode: 'recording', saved: 1 });
+    await waitFor('gone with the next recording', (now) => now.status === '録画中...' && !now.outcomeShown);
+    server.state = stateOf({ mode: 'playback', playing: false, saved: 1 });
+    await waitFor('playback', (now) => now.playShown);
+    await sleep(400);
+    assert.ok(!(await texts(page)).outcomeShown, 'the old save is not news');
+    server.state = stateOf({ mode: 'playback', playing: false, save: 10, saved: 1 });
+    await until('saving again', async () => (await page.locator('#save').textContent()) === '保存中 10 %');
+    server.clips.unshift({ name: 'clip_20260101_101000.avi', frames: 1000, bytes: 1 });
+    server.state = stateOf({ mode: 'playback', playing: false, save: -1, saved: 1 });
+    await waitFor('the new clip', (now) => now.links[0] === '/clips/clip_20260101_101000');
+    for (const [saved, text] of [[3, '保存できませんでした（PC のディスクの空きが足りません）'], [2, '保存に失敗しました（PC のログを見てください）']]) {
+      server.state = stateOf({ mode: 'playback', playing: false, saved });
+      const bad = await waitFor(text, (now) => now.outcome === text && now.outcomeShown);
+      assert.deepStrictEqual(bad.links, []);
+    }
+  });
+
+  await check('page: with a control key, visitors get the page without controls', async () => {
+    server.key = 'k3y';
+    try {
+      server.state = stateOf({ mode: 'playback', playing: false, t: 250, k: 251, trigger: 200 });
+      for (const address of ['/', '/?k=wrong']) {
+        await page.goto(origin + address);
+        const v = await waitFor('the visitors\' page', (now) => now.time === '+50 ms' && now.status === '再生（一時停止）');
+        await until('the picture', () => pictureShown(page));
+        assert.strictEqual(v.buttonsShown, 0, 'nothing to press at ' + address);
+        const since = Date.now();
+        await doubleTap(page, ...(await screenPoint(page, 400, 300)));
+        await sleep(300);
+        assert.deepStrictEqual((await commandsSent(page)).filter((c) => c.at >= since), [], 'a visitor sends nothing');
+      }
+      await page.goto(origin + '/?k=k3y');
+      const full = await waitFor('the full page', (now) => now.playShown && now.buttonsShown > 10);
+      assert.strictEqual(full.time, '+50 ms');
+      const since = Date.now();
+      await page.locator('button[data-c="whole"]').click();
+      const sent = (await commandsSent(page)).filter((c) => c.at >= since);
+      assert.deepStrictEqual(sent.map((c) => c.url), ['/cmd?k=k3y&c=whole'], 'commands carry the key');
+    } finally {
+      server.key = null;
+    }
   });
 
   await check('page: program gone -> "PC とつながっていません", back -> recovers', async () => {
     server.state = stateOf({ mode: 'playback', playing: false, t: 77 });
-    await until('playback', async () => (await texts(page)).status === '再生（一時停止）');
+    await waitFor('playback', (now) => now.status === '再生（一時停止）' && now.time === '+77 ms');
     await server.goAway();
-    const gone = await until('disconnected text', async () => {
-      const now = await texts(page);
-      return now.status === 'PC とつながっていません' ? now : null;
-    });
+    let gone;
+    try {
+      gone = await waitFor('disconnected text', (now) => now.status === 'PC とつながっていません');
+      await page.screenshot({ path: path.join(shots, 'scripted-disconnected.png') });
+    } finally {
+      server.state = stateOf({ mode: 'live' });
+      await server.listen(port);
+    }
     assert.ok(gone.playShown, 'the rest of the page stays as it was');
-    assert.strictEqual(gone.time, '77 ms');
-    await page.screenshot({ path: path.join(shots, 'scripted-disconnected.png') });
-    server.state = stateOf({ mode: 'live' });
-    await server.listen(port);
-    await until('recovered', async () => (await texts(page)).status === 'ライブ');
+    assert.strictEqual(gone.time, '+77 ms');
+    await waitFor('recovered', (now) => now.status === 'ライブ');
   });
 
   await check('page: stream reopened with "/stream?" and a time stamp when the PC is back', async () => {
     const before = server.streamUrls.length;
     await server.goAway(); // a stream that just ends raises no error event
-    await until('disconnected', async () => (await texts(page)).status === 'PC とつながっていません');
-    const backAt = Date.now();
-    await server.listen(port);
+    let backAt;
+    try {
+      await waitFor('disconnected', (now) => now.status === 'PC とつながっていません');
+    } finally {
+      backAt = Date.now();
+      await server.listen(port);
+    }
     const url = await until('a new stream request', async () =>
       server.streamUrls.slice(before).find((u) => /^\/stream\?[0-9]+$/.test(u)));
     const stamp = Number(url.slice('/stream?'.length));
@@ -344,8 +527,11 @@ async function scriptedChecks(browser, pageFile, shots) {
     const before = server.streamUrls.length;
     server.refuseStreams = true;
     await server.goAway();
-    await until('disconnected', async () => (await texts(page)).status === 'PC とつながっていません');
-    await server.listen(port);
+    try {
+      await waitFor('disconnected', (now) => now.status === 'PC とつながっていません');
+    } finally {
+      await server.listen(port);
+    }
     const urls = await until('three refused stream requests', async () => {
       const tried = server.streamUrls.slice(before);
       return tried.length >= 3 ? tried : null;
@@ -362,97 +548,98 @@ async function scriptedChecks(browser, pageFile, shots) {
   await server.goAway();
 }
 
-// A small JPEG for the scripted stream, drawn and encoded by the browser.
-async function testJpeg(browser) {
-  const page = await browser.newPage();
-  const url = await page.evaluate(() => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 320;
-    canvas.height = 240;
-    const g = canvas.getContext('2d');
-    g.fillStyle = '#666';
-    g.fillRect(0, 0, 320, 240);
-    g.fillStyle = '#fff';
-    g.fillRect(120, 80, 80, 80);
-    return canvas.toDataURL('image/jpeg', 0.85);
-  });
-  await page.close();
-  return Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
-}
-
 // ---------------------------------------------------------- real program ---
-
-// Runs the program from a temporary copy of itself and its camera library,
-// under Xvfb, on the given port.
-function programRunner(program, cameraLib) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-page-'));
-  const copy = path.join(dir, path.basename(program));
-  fs.copyFileSync(program, copy);
-  fs.chmodSync(copy, 0o755);
-  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
-  let child = null;
-  const runner = {
-    dir,
-    start(port, args, env) {
-      child = child_process.spawn('xvfb-run',
-        xvfbRunArgs().concat([copy, '--port', String(port)]).concat(args || []),
-        { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
-          env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }, env || {}) });
-      child.output = '';
-      child.stdout.on('data', (d) => { child.output += d; });
-      child.stderr.on('data', (d) => { child.output += d; });
-      child.exited = new Promise((resolve) => child.on('exit', resolve));
-      const started = child;
-      return until('the program to answer /state', () => getState(port), 60000).catch((e) => {
-        e.message += '\nprogram output:\n' + started.output;
-        throw e;
-      });
-    },
-    async stop() {
-      if (!child) return;
-      const c = child;
-      child = null;
-      try { process.kill(-c.pid, 'SIGTERM'); } catch (e) { /* gone */ }
-      const timer = setTimeout(() => { try { process.kill(-c.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
-      await c.exited;
-      clearTimeout(timer);
-      runner.lastOutput = c.output;
-    },
-    remove() { fs.rmSync(dir, { recursive: true, force: true }); },
-  };
-  return runner;
-}
-
-function getState(port) {
-  return new Promise((resolve) => {
-    const request = http.get({ host: '127.0.0.1', port, path: '/state' }, (response) => {
-      let body = '';
-      response.on('data', (d) => { body += d; });
-      response.on('end', () => {
-        try {
-          const s = JSON.parse(body);
-          resolve(s.mode ? s : null);
-        } catch (e) {
-          resolve(null);
-        }
-      });
-    });
-    request.on('error', () => resolve(null));
-  });
-}
 
 async function pictureShown(page) {
   return page.evaluate(() => {
-    const img = document.querySelector('#view img');
+    const img = document.querySelector('#pic img');
     return img.complete && img.naturalWidth > 0 ? img.naturalWidth + 'x' + img.naturalHeight : null;
   });
+}
+
+// A token sent as the page sends it, with its key if it has one.
+function sendFromPage(page, token) {
+  return page.evaluate((t) => {
+    const key = new URLSearchParams(location.search).get('k');
+    return fetch((key ? '/cmd?k=' + key + '&c=' : '/cmd?c=') + t);
+  }, token);
+}
+
+// The saved clips' times from the request, newest clip first; waits for a
+// save started from the page to end with one more clip.
+async function saveFromPage(page, port) {
+  const before = JSON.parse((await get(port, '/clips')).body).length;
+  await page.locator('#save').click();
+  const clips = await until('the clip saved', async () => {
+    const list = JSON.parse((await get(port, '/clips')).body);
+    const s = await getState(port);
+    return list.length > before && s.save === -1 ? list : null;
+  }, 300000);
+  const name = clips[0].name.replace(/\.avi$/, '');
+  const times = JSON.parse((await get(port, '/clips/' + name + '/times')).body);
+  return { name, times };
+}
+
+// Paused at ms on the clip: the tablet shows its time from the request, the
+// same as the frame's time in the saved clip.
+// A seek, seen by the pause it brings (playing first): the shown frame is the
+// one at ms or, when a busy machine lost that frame, the nearest.
+async function pausedBySeek(page, port, ms) {
+  if (!(await getState(port)).playing) {
+    await sendFromPage(page, 'toggle');
+    await until('playing', async () => (await getState(port)).playing);
+  }
+  await sendFromPage(page, 'seek' + ms);
+  return until('paused by the seek to ' + ms, async () => {
+    const now = await getState(port);
+    return !now.playing ? now : null;
+  });
+}
+
+async function checkSameTimeAsSaved(page, port, ms) {
+  const s = await pausedBySeek(page, port, ms);
+  const shown = await until('the tablet at ' + s.t, async () => {
+    const t = await texts(page);
+    return t.time === fromRequest(s.t - s.trigger) ? t : null;
+  });
+  assert.strictEqual(shown.frame, s.k + ' / ' + s.n + ' コマ');
+  const saved = await saveFromPage(page, port);
+  // The page says so and links the clip's player page and the gallery.
+  const said = await until('保存しました', async () => {
+    const t = await texts(page);
+    return t.outcomeShown && t.links[0] === '/clips/' + saved.name ? t : null;
+  });
+  assert.strictEqual(said.outcome, '保存しました再生ページ一覧');
+  for (const link of said.links) assert.strictEqual((await get(port, link)).status, 200, link);
+  assert.strictEqual(saved.times.length, s.n, 'the saved clip has the clip\'s frames');
+  assert.strictEqual(fromRequest(saved.times[s.k - 1]), shown.time, 'frame ' + s.k + ' of ' + saved.name);
+  // The clip's player page at that frame.
+  const player = await page.context().newPage();
+  try {
+    await player.goto('http://127.0.0.1:' + port + '/clips/' + saved.name);
+    await until('the player page\'s frames', async () => Number(await player.locator('#seek').getAttribute('max')) === s.n);
+    // Paused first: while playing, the player takes a slider input from where it plays.
+    if ((await player.locator('#pp').textContent()) === '一時停止') await player.locator('#pp').click();
+    await player.locator('#seek').evaluate((e, k) => {
+      e.value = String(k);
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    }, s.k);
+    await until('the player page at frame ' + s.k, async () => (await player.locator('#time').textContent()) === shown.time);
+  } finally {
+    await player.close();
+  }
 }
 
 async function programChecks(browser, program, cameraLib, shots) {
   assert.ok(program && cameraLib, '--program and --camera-lib are both needed');
   const runner = programRunner(program, cameraLib);
-  const port = await freePort();
-  const origin = 'http://127.0.0.1:' + port;
+  // A port of its own for each run: the run before may still hold its port a moment.
+  let port = await freePort();
+  let origin = 'http://127.0.0.1:' + port;
+  const fresh = async () => {
+    port = await freePort();
+    origin = 'http://127.0.0.1:' + port;
+  };
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
   const page = await context.newPage();
   await page.addInitScript(pageProbe);
@@ -461,8 +648,9 @@ async function programChecks(browser, program, cameraLib, shots) {
     const u = new URL(r.url());
     if (u.pathname === '/stream') streamRequests.push({ url: u.pathname + u.search, at: Date.now() });
   });
+  const args = ['--record-seconds', '0.5'];
   try {
-    await runner.start(port, ['--record-seconds', '2']);
+    await runner.start(port, args);
 
     await check('program: page loads, live with camera, picture streams', async () => {
       await page.goto(origin + '/');
@@ -488,34 +676,32 @@ async function programChecks(browser, program, cameraLib, shots) {
       });
       assert.strictEqual(playback.status, '再生（再生中）');
       assert.ok(!playback.liveShown);
-      assert.strictEqual(playback.seekMax, '2000', 'slider maximum from len');
+      assert.strictEqual(playback.seekMax, '500', 'slider maximum from len');
       assert.match(playback.frame, /^[0-9]+ \/ [1-9][0-9]* コマ$/);
-      assert.deepStrictEqual(playback.on, ['1/30'], 'speed 2 at start');
+      assert.ok(playback.on.includes('1/30'), 'speed 2 at start');
     });
 
     await check('program: speed buttons highlight the chosen speed', async () => {
       for (const [label, index] of [['1/100', 3], ['等速', 0], ['1/30', 2]]) {
         await page.locator('button.sp', { hasText: new RegExp('^' + label.replace('/', '\\/') + '$') }).click();
-        await until(label, async () => {
-          const now = await texts(page);
-          return now.on.length === 1 && now.on[0] === label;
-        });
+        await until(label, async () => (await texts(page)).on.includes(label));
         // The page shows a tap at once, before the program has taken it.
         await until('the program at speed ' + index, async () => (await getState(port)).speed === index);
       }
     });
 
-    await check('program: pause shows "再生" and the paused status; slider follows t', async () => {
+    await check('program: pause shows "再生" and the paused status; the time and slider follow t', async () => {
       await page.locator('#pp').click();
       const paused = await until('paused', async () => {
         const now = await texts(page);
         return now.status === '再生（一時停止）' ? now : null;
       });
       assert.strictEqual(paused.pause, '再生');
-      await sleep(400); // a few polls of the paused clock
-      const t = await texts(page);
       const state = await getState(port);
-      assert.strictEqual(t.time, state.t + ' ms');
+      const t = await until('the paused time', async () => {
+        const now = await texts(page);
+        return now.time === fromRequest(state.t) ? now : null;
+      });
       assert.strictEqual(t.seekValue, String(state.t), 'slider value from t');
       await page.screenshot({ path: path.join(shots, 'program-playback.png') });
     });
@@ -526,16 +712,53 @@ async function programChecks(browser, program, cameraLib, shots) {
       const released = await page.evaluate(() => window.__released);
       checkDragSeeks(seeksOf(await commandsSent(page)), released);
       await until('t at the released value', async () => (await getState(port)).t === Number(released));
-      await until('time text', async () => (await texts(page)).time === released + ' ms');
+      await until('time text', async () => (await texts(page)).time === fromRequest(Number(released)));
       assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
     });
 
-    await check('program: back to live', async () => {
-      await page.locator('button.live').click();
-      await until('ライブ', async () => {
-        const now = await texts(page);
-        return now.status === 'ライブ' && now.liveShown && !now.playShown && !now.recDisabled;
+    await check('program: a held step lands where the page counted', async () => {
+      const from = await pausedBySeek(page, port, 100);
+      await until('the tablet paused', async () => (await texts(page)).time === fromRequest(from.t));
+      const since = Date.now();
+      const b = await page.locator('button[data-c="right"]').boundingBox();
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+      await page.mouse.down();
+      await until('200 steps on the page', async () => parseInt((await texts(page)).time, 10) >= from.t + 200);
+      await releaseHeld(page);
+      // Released, the page shows its last step, and sends it last: once the
+      // seek before it has been answered, which a busy machine may delay.
+      const end = parseInt((await texts(page)).time, 10);
+      await until('the last seek out', async () => seeksOf(await commandsSent(page)).pop().token === 'seek' + end);
+      assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
+      // Exactly there, unless a busy machine lost frames of the clip (then
+      // the frame nearest to it).
+      const s = await until('the program at the last step', async () => {
+        const now = await getState(port);
+        return Math.abs(now.t - end) <= (now.n < now.len ? 3 : 0) ? now : null;
       });
+      await sleep(300);
+      assert.strictEqual((await getState(port)).t, s.t, 'nothing after');
+    });
+
+    await check('program: without a pre-trigger, the tablet\'s time is the saved frame\'s time', async () => {
+      await checkSameTimeAsSaved(page, port, 123);
+    });
+
+    await check('program: back to live, the save still said until the next recording', async () => {
+      await page.locator('button.live').click();
+      const live = await until('ライブ', async () => {
+        const now = await texts(page);
+        return now.status === 'ライブ' && now.liveShown && !now.playShown && !now.recDisabled ? now : null;
+      });
+      assert.ok(live.outcomeShown, 'said in live');
+      await page.locator('button.rec').click();
+      await until('recording, nothing said', async () => {
+        const now = await texts(page);
+        return (now.status === '録画中...' || now.playShown) && !now.outcomeShown;
+      });
+      await until('playback', async () => (await texts(page)).playShown);
+      await page.locator('button.live').click();
+      await until('ライブ', async () => (await texts(page)).status === 'ライブ');
     });
 
     await check('program gone -> "PC とつながっていません"; back -> page and picture recover', async () => {
@@ -544,41 +767,94 @@ async function programChecks(browser, program, cameraLib, shots) {
       await page.screenshot({ path: path.join(shots, 'program-disconnected.png') });
       const before = streamRequests.length;
       const backAt = Date.now();
-      await runner.start(port, ['--record-seconds', '2']);
+      await runner.start(port, args);
       await until('ライブ again', async () => (await texts(page)).status === 'ライブ');
       const again = await until('a new stream request', async () =>
         streamRequests.slice(before).find((r) => /^\/stream\?[0-9]+$/.test(r.url)));
       const stamp = Number(again.url.slice('/stream?'.length));
       assert.ok(stamp >= backAt - 5000, 'a fresh stamp: ' + again.url);
-      await until('the program counts the viewer', async () =>
-        /web: viewer connected/.test(await logText(runner)));
+      await until('the program counts the viewer', async () => /web: viewer connected/.test(runner.log()));
     });
 
     await runner.stop();
-    await check('program without camera: texts, and "rec" changes nothing', async () => {
+    await check('program with --control-key and a pre-trigger: visitors watch, the keyed page drives', async () => {
+      await fresh();
+      await runner.start(port, ['--control-key', '--record-seconds', '0.4', '--pre-seconds', '0.2']);
+      const key = await until('the keyed address', () => {
+        const m = /address: http:\/\/[0-9.]+:\d+\/\?k=([0-9a-f]{24})/.exec(runner.log());
+        return m ? m[1] : null;
+      });
+      const visitor = await context.newPage();
+      try {
+        for (const address of ['/', '/?k=' + key.slice(0, 23) + (key[23] === '0' ? '1' : '0')]) {
+          await visitor.goto(origin + address);
+          await until('the visitors\' page', async () => (await texts(visitor)).status === 'ライブ');
+          assert.strictEqual((await texts(visitor)).buttonsShown, 0, 'nothing to press at ' + address);
+        }
+        await page.goto(origin + '/?k=' + key);
+        await until('the keyed page', async () => !(await texts(page)).recDisabled);
+        await page.locator('button.rec').click();
+        await until('playback', async () => (await texts(page)).playShown);
+        const s = await pausedBySeek(page, port, 100);
+        const time = fromRequest(s.t - s.trigger);
+        assert.strictEqual(s.trigger, 200);
+        await until(time + ' on both pages', async () => (await texts(page)).time === time &&
+          (await texts(visitor)).time === time);
+        assert.strictEqual((await texts(visitor)).buttonsShown, 0);
+        await visitor.screenshot({ path: path.join(shots, 'program-visitors.png') });
+      } finally {
+        await visitor.close();
+      }
+    });
+
+    await check('program with a pre-trigger: the tablet\'s time is the saved frame\'s time', async () => {
+      await checkSameTimeAsSaved(page, port, 130);
+    });
+
+    await runner.stop();
+    await check('program in hands-free mode: 自動 shows armed, the automatic replay and armed again', async () => {
+      // The still scene with one event at 8 s of the camera's clock.
+      await fresh();
+      await runner.start(port, ['--auto', '--record-seconds', '0.5', '--replays', '1', '--replay-speed', '2',
+        '--rearm-seconds', '0'], { VXCEMU_SCENE: 'still', VXCEMU_EVENTS: '8.0' });
+      await page.goto(origin + '/');
+      await until('armed', async () => (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
+      const replay = await until('the automatic replay', async () => {
+        const t = await texts(page);
+        return (await page.locator('#auto').textContent()) === '自動 再生中' && t.playShown ? t : null;
+      }, 60000);
+      // The replay runs from 100 ms before the request to 300 ms after it.
+      const ms = parseInt(replay.time, 10);
+      assert.ok(ms >= -100 && ms <= 300, 'the replay\'s time from the request: ' + replay.time);
+      await until('live and armed again', async () => (await texts(page)).status === 'ライブ' &&
+        (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
+      await page.locator('#autoSave').click();
+      await until('auto-save on', async () => (await getState(port)).autosave === 1);
+      await page.locator('#autoSave').click();
+      await until('auto-save off', async () => (await getState(port)).autosave === 0);
+      await page.locator('#auto').click();
+      await until('off', async () => (await getState(port)).auto === 0 && (await page.locator('#auto').textContent()) === '自動');
+    });
+
+    await runner.stop();
+    await check('program without camera: one message, and "rec" changes nothing', async () => {
+      await fresh();
       await runner.start(port, [], { VXCEMU_CAMERAS: '0' });
-      const status = 'カメラがつながっていません';
-      await until('no camera', async () => (await texts(page)).status === status);
+      await page.goto(origin + '/');
+      await until('no camera', async () => (await texts(page)).overlay.startsWith('カメラがつながっていません'));
       const t = await texts(page);
       assert.ok(t.recDisabled, 'the record button is disabled without a camera');
+      assert.strictEqual(t.status, '');
       await page.screenshot({ path: path.join(shots, 'program-no-camera.png') });
       await page.evaluate(() => fetch('/cmd?c=rec'));
       await sleep(600);
       assert.strictEqual((await getState(port)).mode, 'live');
-      assert.strictEqual((await texts(page)).status, status);
     });
   } finally {
     await runner.stop();
     await context.close();
     runner.remove();
   }
-}
-
-// The newest run log of the program's copy.
-async function logText(runner) {
-  const logs = path.join(runner.dir, 'logs');
-  const files = fs.readdirSync(logs).filter((f) => f.endsWith('.log')).sort();
-  return files.length ? fs.readFileSync(path.join(logs, files[files.length - 1]), 'utf8') : '';
 }
 
 async function main() {
@@ -598,8 +874,7 @@ async function main() {
     await browser.close();
   }
   console.log('screenshots: ' + shots);
-  console.log(passed + ' passed, ' + failed + ' failed');
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+  summary();
 }
 
 main().catch((e) => {

@@ -1,0 +1,89 @@
+// The real program for the tablet page's tests and benchmark: run from a
+// temporary copy of itself and its camera library under Xvfb, on a port of
+// the caller's, with its state, its log and plain requests to it.
+'use strict';
+
+const { until, xvfbRunArgs } = require('./support');
+const child_process = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+function get(port, target) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port, path: target }, (response) => {
+      const parts = [];
+      response.on('data', (d) => parts.push(d));
+      response.on('end', () => resolve({ status: response.statusCode, body: Buffer.concat(parts).toString('utf8') }));
+    }).on('error', reject);
+  });
+}
+
+// The state document, or null while the program does not answer one.
+async function getState(port) {
+  try {
+    const s = JSON.parse((await get(port, '/state')).body);
+    return s.mode ? s : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+function programRunner(program, cameraLib) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-page-'));
+  const copy = path.join(dir, path.basename(program));
+  fs.copyFileSync(program, copy);
+  fs.chmodSync(copy, 0o755);
+  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
+  let child = null;
+  const runner = {
+    dir,
+    start(port, args, env) {
+      child = child_process.spawn('xvfb-run',
+        xvfbRunArgs().concat([copy, '--port', String(port)]).concat(args || []),
+        { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
+          env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }, env || {}) });
+      child.output = '';
+      child.stdout.on('data', (d) => { child.output += d; });
+      child.stderr.on('data', (d) => { child.output += d; });
+      child.exited = new Promise((resolve) => child.on('exit', resolve));
+      const started = child;
+      return until('the program to answer /state', () => getState(port), 60000).catch((e) => {
+        e.message += '\nprogram output:\n' + started.output;
+        throw e;
+      });
+    },
+    // Ends the whole process group (xvfb-run, Xvfb and the program) and waits
+    // until none of it is left, so that its port is free again.
+    async stop() {
+      if (!child) return;
+      const c = child;
+      child = null;
+      const signal = (name) => {
+        try {
+          process.kill(-c.pid, name);
+          return true;
+        } catch (e) {
+          return false; // the group is gone
+        }
+      };
+      signal('SIGTERM');
+      const timer = setTimeout(() => signal('SIGKILL'), 5000);
+      await c.exited;
+      await until('the program\'s processes to end', () => !signal(0), 60000);
+      clearTimeout(timer);
+    },
+    // The newest run log of the program's copy.
+    log() {
+      const logs = path.join(dir, 'logs');
+      if (!fs.existsSync(logs)) return '';
+      const files = fs.readdirSync(logs).filter((f) => f.endsWith('.log')).sort();
+      return files.length ? fs.readFileSync(path.join(logs, files[files.length - 1]), 'utf8') : '';
+    },
+    remove() { fs.rmSync(dir, { recursive: true, force: true }); },
+  };
+  return runner;
+}
+
+module.exports = { get, getState, programRunner };
