@@ -23,6 +23,7 @@
 #include "camera/decode.h"
 #include "camera/frame_watch.h"
 #include "camera/recording.h"
+#include "clips/clip_name.h"
 #include "diag/run_log.h"
 #include "display/overlays.h"
 #include "display/window.h"
@@ -133,7 +134,7 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
                 const std::string host = r.addresses && !r.addresses->empty() ? r.addresses->front()
                                                                              : "localhost";
                 view.page_url = "http://" + host + ":" + std::to_string(r.settings->port) +
-                                "/clips/" + result.name.substr(0, result.name.size() - 4);
+                                clip_page_path(clip_stem_of(result.name));
                 view.page_until = now + clip_page_seconds;
             }
         }

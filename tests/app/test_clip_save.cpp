@@ -29,11 +29,11 @@
 #include "camera/decode.h"
 #include "camera/frame_intake.h"
 #include "camera/recording.h"
+#include "clips/avi_index.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
-#include "web/avi_index.h"
 
 namespace {
 
