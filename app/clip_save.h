@@ -1,7 +1,7 @@
-// Saving a clip as clip_STAMP.avi (Motion-JPEG, grey, the frame-exact
-// archive), clip_STAMP.mp4 (H.264, for any phone) and clip_STAMP.times (each
-// frame's time from the request), on threads of their own, so that the
-// control loop never waits for it.
+// Saving a clip as its three files, named as clips/clip_name.h says: the
+// AVI (Motion-JPEG, grey, the frame-exact archive), the MP4 (H.264, for any
+// phone) and the times file (each frame's time from the request), on threads
+// of their own, so that the control loop never waits for it.
 //
 // Threading: start_clip_save, clip_copy_pending, last_clip_save and
 // stop_clip_saver are called by the main thread. The saver thread first
