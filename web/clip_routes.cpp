@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clips/clip_name.h"
 #include "web/clip_player_page.h"
 #include "web/file_answer.h"
 #include "web/gallery_page.h"
