@@ -160,7 +160,7 @@ void watch_frames_and_picture(AutoMode& a, CameraState& camera, const DecodeBuff
         if (!new_live_picture) return;
         a.looked_number = decode.last_live_tag.number;  // the first look: from here on
     } else {
-        ring_frames_between(camera, a.looked_number, UINT64_MAX, a.arrived);
+        ring_frames_between(*camera.store, a.looked_number, UINT64_MAX, a.arrived);
     }
     for (const FrameTag& tag : a.arrived) {
         if (picture_pending && tag.number >= decode.last_live_tag.number) {
@@ -214,7 +214,7 @@ int auto_view_state(const AutoMode& a) {
 
 int trigger_ms_for_view(const AutoMode& a, const ControlState& state, const ClipTimeline& clip,
                         const CameraState& camera, const Settings& settings) {
-    if (state.mode == Mode::recording) return camera.record_window.trigger_ms;
+    if (state.mode == Mode::recording) return record_window(*camera.store).trigger_ms;
     if (state.mode == Mode::playback) return clip.frames.trigger_ms;
     const double pre = a.on ? a.settings.pre_seconds : settings.pre_seconds;
     return static_cast<int>(std::lround(pre * 1000.0));

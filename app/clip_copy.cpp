@@ -1,6 +1,4 @@
-// describe_clip_range runs on the main thread in playback, copy_clip on the
-// saver's thread; both read the frozen ring without the camera mutex (see
-// camera/recording.h), and the loop keeps it frozen until the copy is done.
+// Threading: see clip_copy.h.
 #include "app/clip_copy.h"
 
 #include <algorithm>
@@ -27,8 +25,9 @@ void describe_clip_range(const CameraState& camera, const ClipTimeline& clip, in
                                         static_cast<int64_t>(first_ms));
     for (uint64_t i = static_cast<uint64_t>(first - times.begin()); i < count && times[i] <= last_ms; ++i) {
         ClipSourceFrame frame;
-        frame.data = clip_frame_data(camera, frames, i, &frame.size);
-        frame.size = std::min(frame.size, camera.transfer_size);
+        const ClipFrame stored = frozen_frame(frames.frozen, i);
+        frame.data = stored.data;
+        frame.size = std::min(stored.size, camera.transfer_size);
         // Labelled from the request, which a pre-trigger puts after time 0.
         frame.time_ms = static_cast<int>(times[i] - frames.trigger_ms);
         source.frames.push_back(frame);

@@ -5,8 +5,9 @@
 // recording may overwrite the store while the copy is being saved.
 //
 // Threading: describe_clip_range on the main thread, in playback. copy_clip on
-// any thread, but only while the ring stays frozen: the loop holds "live"
-// back until the copy is done (clip_copy_pending in app/clip_save.h).
+// any thread, but it reads the clip's FrozenClip (camera/record_store.h), so
+// the loop holds "live" back until the copy is done (clip_copy_pending in
+// app/clip_save.h).
 #ifndef APP_CLIP_COPY_H
 #define APP_CLIP_COPY_H
 
@@ -30,7 +31,7 @@ struct ClipGeometry {
 };
 
 struct ClipSourceFrame {
-    const uint8_t* data = nullptr;  // in the frozen record store
+    const uint8_t* data = nullptr;  // in the frozen ring
     uint32_t size = 0;              // the bytes that came, at most the transfer size
     int time_ms = 0;                // from the request (negative before it)
 };

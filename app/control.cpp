@@ -8,12 +8,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
 #include "diag/run_log.h"
-
-const SpeedRow speed_table[5] = {
-    {1.0, "real time"}, {0.1, "1/10"}, {1.0 / 30.0, "1/30"}, {0.01, "1/100"}, {0.001, "1/1000"},
-};
 
 namespace {
 
@@ -110,7 +105,7 @@ void execute_command(ControlState& state, const std::string& token, CameraState&
         state.save_requested = true;
     } else if (token == "live") {
         // The ring runs again; the clip's slots are overwritten from now on.
-        resume_ring(camera);
+        resume_ring(*camera.store);
         state.mode = Mode::live;
         log_line("back to live");
     }

@@ -15,7 +15,7 @@
 #include "app/version.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "diag/crash_dump.h"
 #include "diag/environment.h"
 #include "diag/run_log.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     log_line("stopping");
     stop_clip_saver(saver);
     stop_web_server(*server);
-    close_record_window(camera);
+    close_record_window(*camera.store);
     stop_camera(camera);
     cv::destroyAllWindows();
     log_line("SlateView end");

@@ -1,7 +1,4 @@
-// Recording and playback clock. Main thread only. The camera's mutex is
-// taken only inside the camera/ recording calls (once to open the window,
-// once to close it); the clip's slots are read unlocked while the ring is
-// frozen.
+// Recording and playback clock. Main thread only.
 #include "app/timeline.h"
 
 #include <algorithm>
@@ -43,6 +40,10 @@ bool before_first(double position, const PlayBounds& bounds) {
 }
 
 }  // namespace
+
+const SpeedRow speed_table[5] = {
+    {1.0, "real time"}, {0.1, "1/10"}, {1.0 / 30.0, "1/30"}, {0.01, "1/100"}, {0.001, "1/1000"},
+};
 
 int64_t position_ms(double position) {
     return static_cast<int64_t>(std::floor(position * 1000.0 + whole_ms_tolerance));
@@ -88,14 +89,14 @@ void start_recording(ControlState& state, CameraState& camera, const Settings& s
 
 void start_recording_at(ControlState& state, CameraState& camera, const Settings& settings,
                         double request_time, double pre_seconds) {
-    begin_recording(camera, request_time, settings.record_seconds, pre_seconds);
+    place_record_window(camera, request_time, settings.record_seconds, pre_seconds);
     state.mode = Mode::recording;
     log_line("record start (%.1f s)", settings.record_seconds);
 }
 
 void finish_recording(ControlState& state, ClipTimeline& clip, CameraState& camera,
                       const Settings& settings) {
-    end_recording(camera, clip.frames);
+    take_recorded_clip(camera, clip.frames);
     log_line("recorded: %zu frames", static_cast<size_t>(clip.frames.count));
     // Counted once: neither the clip's frames nor its length change in playback.
     const double length_ms = settings.record_seconds * 1000.0;
@@ -154,8 +155,7 @@ FrameSelection select_frame(const ControlState& state, ClipTimeline& clip, Camer
     const int32_t s = selected_frame(times, state.position);
 
     if (s != clip.shown_index) {
-        decode_record_slot(camera, buffers, clip_slot(camera, clip.frames, static_cast<uint64_t>(s)),
-                           settings.gain);
+        decode_clip_frame(camera, buffers, clip.frames.frozen, static_cast<uint64_t>(s), settings.gain);
     }
 
     // Times never decrease, so the clip proper is the run of n frames from

@@ -18,12 +18,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/control.h"
+#include "app/control_state.h"
 #include "app/options.h"
 #include "camera/recording.h"
 
 struct CameraState;
 struct DecodeBuffers;
+
+struct SpeedRow {
+    double factor;
+    const char* label;
+};
+
+// The playback speeds, in the order of the "s1" .. "s5" tokens.
+extern const SpeedRow speed_table[5];
 
 struct ClipTimeline {
     RecordedClip frames;       // the clip's frames in the record store, with their times
@@ -64,6 +72,8 @@ int64_t shown_frame_ms(const ControlState& state, const ClipTimeline& clip,
 // the clock's millisecond.
 int published_t(const ControlState& state, bool shows_clip, const FrameSelection& shown);
 
+// A request now ("rec"): the camera's window is placed around it and the
+// mode becomes recording.
 void start_recording(ControlState& state, CameraState& camera, const Settings& settings);
 
 // The same for a request made at request_time (monotonic seconds, now or a

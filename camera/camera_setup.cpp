@@ -1,16 +1,10 @@
-// Camera set-up and shutdown, main thread only. open_camera and
-// begin_frame_transfer run before any callback can reach the CameraState, so
-// they size its buffers without the mutex; stop_camera reads the counters
-// without it once VXC_EndXferData has returned, when no callback runs any more.
+// Camera set-up and shutdown, main thread only. The record store is sized
+// before the transfer starts.
 #include "camera/camera.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
-#include "camera/frame_intake.h"
 #include "diag/run_log.h"
 #include "platform/sysinfo.h"
 
@@ -18,14 +12,6 @@ namespace {
 
 const uint32_t camera_fps = 1000;
 const uint32_t ring_buffer_frames = 64;
-
-void release_frame_buffers(CameraState& camera) {
-    std::vector<uint8_t>().swap(camera.latest_frame);
-    std::vector<std::vector<uint8_t>>().swap(camera.record_slots);
-    std::vector<uint64_t>().swap(camera.record_frame_numbers);
-    std::vector<double>().swap(camera.record_arrival_times);
-    std::vector<uint32_t>().swap(camera.record_sizes);
-}
 
 // What each record slot holds besides its frame: number, arrival time, size.
 constexpr uint64_t slot_extra_bytes = sizeof(uint64_t) + sizeof(double) + sizeof(uint32_t);
@@ -38,25 +24,9 @@ bool store_size_fits(uint64_t slots, uint32_t transfer_size) {
     return slots <= limit / per_slot;
 }
 
-// Every buffer a run needs, zeroed, in one go. Either the whole store exists
-// afterwards or none of it: a camera with half a store would fail mid-demo.
 bool allocate_frame_buffers(CameraState& camera, uint64_t slots) {
-    if (!store_size_fits(slots, camera.transfer_size)) return false;
-    try {
-        camera.latest_frame.assign(camera.transfer_size, 0);
-        camera.record_frame_numbers.assign(slots, 0);
-        camera.record_arrival_times.assign(slots, 0.0);
-        camera.record_sizes.assign(slots, 0);
-        camera.record_slots.resize(slots);
-        for (std::vector<uint8_t>& slot : camera.record_slots) slot.assign(camera.transfer_size, 0);
-    } catch (const std::bad_alloc&) {
-        release_frame_buffers(camera);
-        return false;
-    } catch (const std::length_error&) {
-        release_frame_buffers(camera);
-        return false;
-    }
-    return true;
+    return store_size_fits(slots, camera.transfer_size) &&
+           size_record_store(*camera.store, slots, camera.transfer_size);
 }
 
 uint32_t detect_cameras(int32_t& code) {
@@ -186,9 +156,10 @@ void stop_camera(CameraState& camera) {
     if (camera.ok) {
         camera.ok = false;
         log_line("VXC_EndXferData: %d", VXC_EndXferData(camera.handle));
+        const FrameCounts counts = frame_counts(*camera.store);
         log_line("TQ-3 total: received %ld, dropped %ld, damaged %ld, late %llu",
-                 static_cast<long>(camera.received), static_cast<long>(camera.dropped),
-                 static_cast<long>(camera.damaged), static_cast<unsigned long long>(camera.late));
+                 static_cast<long>(counts.received), static_cast<long>(counts.dropped),
+                 static_cast<long>(counts.damaged), static_cast<unsigned long long>(counts.late));
     }
     if (camera.handle != nullptr) {
         log_line("VXC_CloseDevice: %d", VXC_CloseDevice(camera.handle));

@@ -1,17 +1,13 @@
 // Decoding and conditioning on the main thread; decode_and_condition alone
 // also runs on the clip saver's thread, on its own buffers and without the
-// CameraState. The newest frame is copied out by copy_newest_frame
-// (camera/frame_intake), the one moment the CameraState mutex is held here,
-// never while decoding, so the callback is never kept waiting by a decode.
-// Record slots are read without it: they change only while a recording runs,
-// and playback selects slots only after the recording has ended and passed
-// through the mutex.
+// CameraState. The newest frame is copied out of the record store before it
+// is decoded, so the callback is never kept waiting by a decode; playback
+// decodes a frozen clip's frames in place.
 #include "camera/decode.h"
 
 #include <algorithm>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
 #include "common/vxclib.h"
 #include "diag/run_log.h"
 #include "platform/clock.h"
@@ -68,7 +64,7 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera) {
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain) {
     if (!camera.ok) return;
     if (now < buffers.next_live_decode) return;
-    if (!copy_newest_frame(camera, buffers.last_live_counter, buffers.compressed_copy,
+    if (!copy_newest_frame(*camera.store, buffers.last_live_counter, buffers.compressed_copy,
                            &buffers.last_live_tag))
         return;
     const int32_t code = decode_into_grey(camera, buffers, buffers.compressed_copy.data());
@@ -78,8 +74,9 @@ void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, 
     condition_picture(buffers, gain);
 }
 
-void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t slot, double gain) {
-    decode_into_grey(camera, buffers, camera.record_slots[slot].data());
+void decode_clip_frame(const CameraState& camera, DecodeBuffers& buffers, const FrozenClip& clip,
+                       uint64_t i, double gain) {
+    decode_into_grey(camera, buffers, frozen_frame(clip, i).data);
     condition_picture(buffers, gain);
 }
 

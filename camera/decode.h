@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 
 struct CameraState;
 
@@ -38,8 +38,9 @@ void init_decode_buffers(DecodeBuffers& buffers, const CameraState& camera);
 // when camera.ok, at most every 1/60 s and only a frame not decoded yet.
 void decode_live_frame(CameraState& camera, DecodeBuffers& buffers, double now, double gain);
 
-// Record slot `slot` into processed_picture, decoded and conditioned (playback).
-void decode_record_slot(CameraState& camera, DecodeBuffers& buffers, size_t slot, double gain);
+// Frame i of a frozen clip into processed_picture, decoded and conditioned (playback).
+void decode_clip_frame(const CameraState& camera, DecodeBuffers& buffers, const FrozenClip& clip,
+                       uint64_t i, double gain);
 
 // grey_view conditioned into processed_picture.
 void condition_picture(DecodeBuffers& buffers, double gain);

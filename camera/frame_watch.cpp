@@ -1,9 +1,7 @@
-// Main thread only; the count is read through frames_received
-// (camera/frame_intake), which holds the CameraState mutex for that read alone.
+// Main thread only; the count is read through the record store.
 #include "camera/frame_watch.h"
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
 #include "diag/run_log.h"
 
 namespace {
@@ -17,13 +15,13 @@ void watch_frames(FrameWatch& watch, CameraState& camera, double now) {
     if (!camera.ok) return;
     if (!watch.started) {
         watch.started = true;
-        watch.last_received = frames_received(camera);
+        watch.last_received = frame_counts(*camera.store).received;
         watch.last_change = watch.last_look = now;
         return;
     }
     if (now - watch.last_look < look_interval) return;
     watch.last_look = now;
-    const uint32_t received = frames_received(camera);
+    const uint32_t received = frame_counts(*camera.store).received;
     if (received != watch.last_received) {
         watch.last_received = received;
         watch.last_change = now;

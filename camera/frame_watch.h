@@ -17,7 +17,7 @@ struct FrameWatch {
 
 // Call once per loop iteration; does nothing without camera.ok. After 1 s
 // without a frame it logs "TQ-3 no frames for %.1f s" once; at the next frame
-// "TQ-3 frames again". Looks at the count (under the camera's mutex) ten
+// "TQ-3 frames again". Looks at the record store's count ten
 // times a second at most.
 void watch_frames(FrameWatch& watch, CameraState& camera, double now);
 

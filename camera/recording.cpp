@@ -1,11 +1,9 @@
-// Threading: see recording.h. Main thread only; the window is opened and
-// closed through the frame intake, which holds the camera mutex for it.
+// Threading: see recording.h.
 #include "camera/recording.h"
 
 #include <cmath>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
 
 namespace {
 
@@ -17,18 +15,18 @@ constexpr double record_finish_margin_seconds = 0.02;
 
 }  // namespace
 
-void begin_recording(CameraState& camera, double request_time, double record_seconds,
-                     double pre_seconds) {
+void place_record_window(CameraState& camera, double request_time, double record_seconds,
+                         double pre_seconds) {
     RecordWindow w;
     w.start_time = (request_time - pre_seconds) - record_lead_in_seconds;
     w.end_time = (request_time + (record_seconds - pre_seconds)) + record_tail_seconds;
     w.request_time = request_time;
     w.trigger_ms = static_cast<int32_t>(std::lround(pre_seconds * 1000.0));
-    open_record_window(camera, w);
+    open_record_window(*camera.store, w);
 }
 
-bool recording_due(const CameraState& camera, double now) {
-    const RecordWindow& w = camera.record_window;
+bool recording_due(CameraState& camera, double now) {
+    const RecordWindow w = record_window(*camera.store);
     return w.active && now >= w.end_time + record_finish_margin_seconds;
 }
 
@@ -38,37 +36,35 @@ namespace {
 // (0 when none did), or clip.count. Frames come in arrival order, except a
 // late frame, which sits in its place by number: the frame found is then
 // the first one after which everything arrived at or after t.
-uint64_t first_arrival_at(const CameraState& camera, const RecordedClip& clip, double t) {
+uint64_t first_arrival_at(const RecordedClip& clip, double t) {
     for (uint64_t i = clip.count; i > 0; --i)
-        if (camera.record_arrival_times[clip_slot(camera, clip, i - 1)] < t) return i;
+        if (frozen_frame(clip.frozen, i - 1).arrival < t) return i;
     return 0;
 }
 
 }  // namespace
 
-void end_recording(CameraState& camera, RecordedClip& clip) {
-    const RecordWindow w = close_record_window(camera);
-    clip.count = w.window_count;
-    clip.first_slot = w.window_first;
-    clip.trigger_ms = w.trigger_ms;
-    const double request_time = w.request_time;
-    const double pre_seconds = static_cast<double>(w.trigger_ms) / 1000.0;
+void take_recorded_clip(CameraState& camera, RecordedClip& clip) {
+    clip.frozen = close_record_window(*camera.store);
+    clip.count = clip.frozen.count;
+    clip.trigger_ms = clip.frozen.trigger_ms;
+    const double request_time = clip.frozen.request_time;
+    const double pre_seconds = static_cast<double>(clip.trigger_ms) / 1000.0;
 
-    // Frozen: the slots' numbers and times no longer change. Times count
-    // frame numbers (1 ms each) from the request's frame, which lies at the
-    // trigger; so the mark stays right even when the ring reached back less
-    // than the pre-trigger. Without a frame after the request, time 0 is the
-    // first frame at or after request - pre, or else the last frame.
+    // Times count frame numbers (1 ms each) from the request's frame, which
+    // lies at the trigger; so the mark stays right even when the ring reached
+    // back less than the pre-trigger. Without a frame after the request, time
+    // 0 is the first frame at or after request - pre, or else the last frame.
     clip.origin = 0;
     clip.times_ms.assign(clip.count, 0);
     if (clip.count == 0) return;
-    auto number_of = [&](uint64_t i) { return camera.record_frame_numbers[clip_slot(camera, clip, i)]; };
+    auto number_of = [&](uint64_t i) { return frozen_frame(clip.frozen, i).number; };
     int64_t offset = 0;  // time of the frame number below
-    uint64_t anchor = first_arrival_at(camera, clip, request_time);
+    uint64_t anchor = first_arrival_at(clip, request_time);
     if (anchor < clip.count) {
         offset = clip.trigger_ms;
     } else {
-        anchor = first_arrival_at(camera, clip, request_time - pre_seconds);
+        anchor = first_arrival_at(clip, request_time - pre_seconds);
         if (anchor == clip.count) anchor = clip.count - 1;
     }
     const uint64_t anchor_number = number_of(anchor);
@@ -81,15 +77,4 @@ void end_recording(CameraState& camera, RecordedClip& clip) {
             origin_found = true;
         }
     }
-}
-
-uint64_t clip_slot(const CameraState& camera, const RecordedClip& clip, uint64_t i) {
-    return (clip.first_slot + i) % camera.record_slots.size();
-}
-
-const uint8_t* clip_frame_data(const CameraState& camera, const RecordedClip& clip, uint64_t i,
-                               uint32_t* size) {
-    const uint64_t slot = clip_slot(camera, clip, i);
-    if (size != nullptr) *size = camera.record_sizes[slot];
-    return camera.record_slots[slot].data();
 }

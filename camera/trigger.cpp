@@ -1,5 +1,4 @@
-// Threading: see trigger.h. Main thread only; the ring is read through the
-// frame intake's calls, which hold the camera mutex for one copy each.
+// Threading: see trigger.h.
 #include "camera/trigger.h"
 
 #include <algorithm>
@@ -126,7 +125,7 @@ bool decode_ring_frame(RingPicture& picture, CameraState& camera, uint64_t numbe
     picture.compressed.resize(camera.transfer_size);
     picture.grey.resize(static_cast<size_t>(std::max<uint32_t>(camera.stride, 4)) *
                         std::max<uint32_t>(camera.height, 1));
-    if (!copy_ring_frame(camera, number, picture.compressed)) return false;
+    if (!copy_ring_frame(*camera.store, number, picture.compressed)) return false;
     VXC_DecodeDataMultiThread(picture.grey.data(), 0, 0, camera.width, camera.height, camera.stride,
                               picture.compressed.data(), camera.quant_table, search_decoder_threads);
     return true;
@@ -135,7 +134,7 @@ bool decode_ring_frame(RingPicture& picture, CameraState& camera, uint64_t numbe
 void begin_trigger_search(TriggerSearch& search, CameraState& camera, uint64_t quiet,
                           const FrameTag& changed) {
     search.changed = changed;
-    ring_frames_between(camera, quiet, changed.number, search.frames);
+    ring_frames_between(*camera.store, quiet, changed.number, search.frames);
     search.low = 0;
     search.high = search.frames.empty() ? 0 : search.frames.size() - 1;
     search.decodes = 0;

@@ -26,9 +26,8 @@
 // first frame whose change passes the level is the trigger's frame, to the
 // millisecond.
 //
-// Threading: main thread only. The ring's frames are copied out through the
-// frame intake (one frame under the camera mutex per step, as the live
-// path's copy), and decoded with no lock held.
+// Threading: main thread only. The ring's frames are copied out of the
+// record store one at a time, and decoded with no lock held.
 #ifndef CAMERA_TRIGGER_H
 #define CAMERA_TRIGGER_H
 
@@ -36,7 +35,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 
 struct CameraState;
 

@@ -17,7 +17,7 @@
 #include "app/clip_save.h"
 #include "app/timeline.h"
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "display/window.h"
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
             std::remove(mp4.c_str());
             std::remove((folder + "/" + clip_times_name(result.name)).c_str());
         }
-        close_record_window(camera);
+        close_record_window(*camera.store);
         stop_camera(camera);
     }
     return 0;

@@ -118,7 +118,13 @@ int main(int argc, char** argv) {
     // One decode's CPU on all the decoder's threads, the camera stopped.
     const double process_before = process_cpu_seconds();
     const int decodes = 200;
-    for (int i = 0; i < decodes; ++i) decode_ring_frame(picture, camera, camera.latest_number);
+    // The newest frame's number, from its tag.
+    uint64_t counter = 0;
+    std::vector<uint8_t> unused(1);
+    FrameTag newest_tag;
+    copy_newest_frame(*camera.store, counter, unused, &newest_tag);
+    const uint64_t newest = newest_tag.number;
+    for (int i = 0; i < decodes; ++i) decode_ring_frame(picture, camera, newest);
     const double decode_cpu = (process_cpu_seconds() - process_before) / decodes;
 
     long worst = 0;

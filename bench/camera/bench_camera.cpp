@@ -1,5 +1,5 @@
 // Threading: the benchmarks run on the main thread; the reader benchmark adds
-// one thread that copies the newest frame under the CameraState mutex 60
+// one thread that copies the newest frame out of the record store 60
 // times a second, as the live picture does, stopped by an atomic flag.
 //
 // Figures: on_frame per call at the camera's transfer size in live mode,
@@ -26,7 +26,8 @@
 
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
+#include "camera/record_store_internal.h"
 #include "camera/recording.h"
 #include "camera/trigger.h"
 #include "platform/clock.h"
@@ -48,6 +49,11 @@ Rig& rig() {
     return r;
 }
 
+// The sequence number that follows the last one the store took.
+uint16_t next_sequence(CameraState& camera) {
+    return static_cast<uint16_t>(read_record_store(*camera.store).last_sequence + 1);
+}
+
 // Opens the camera, takes one live frame and ends the transfer again, so
 // that nothing else calls on_frame while it is measured.
 bool prepare() {
@@ -56,18 +62,26 @@ bool prepare() {
     if (!r.open) return false;
     const double give_up = monotonic_seconds() + 10.0;
     bool have = false;
+    uint64_t counter = 0;
+    r.frame.assign(r.camera.transfer_size, 0);
     while (!have && monotonic_seconds() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::lock_guard<std::mutex> lock(r.camera.mutex);
-        have = r.camera.has_frame;
-        if (have) r.frame = r.camera.latest_frame;
+        have = copy_newest_frame(*r.camera.store, counter, r.frame);
     }
     VXC_EndXferData(r.camera.handle);
     if (!have) return false;
 
+    // The frame as the newest of a clip, decoded as playback decodes it.
     init_decode_buffers(r.buffers, r.camera);
-    r.camera.record_slots[0] = r.frame;
-    decode_record_slot(r.camera, r.buffers, 0, r.gain);
+    RecordWindow always;
+    always.start_time = -1.0e300;
+    always.end_time = 1.0e300;
+    open_record_window(*r.camera.store, always);
+    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, next_sequence(r.camera), 0, 0};
+    on_frame(&record, &r.camera);
+    const FrozenClip clip = close_record_window(*r.camera.store);
+    if (clip.count == 0) return false;
+    decode_clip_frame(r.camera, r.buffers, clip, clip.count - 1, r.gain);
     cv::imencode(".jpg", r.buffers.grey_view, r.jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
     return true;
 }
@@ -85,12 +99,11 @@ public:
             double next_copy = 0.0;
             while (!stop_.load()) {
                 if (monotonic_seconds() >= next_copy) {
-                    std::lock_guard<std::mutex> lock(camera_.mutex);
-                    std::memcpy(copy_.data(), camera_.latest_frame.data(), copy_.size());
+                    copy_newest_frame(*camera_.store, counter_, copy_);
                     next_copy = monotonic_seconds() + 1.0 / 60.0;
                 }
                 if (watch) {
-                    ring_frames_between(camera_, looked, UINT64_MAX, arrived);
+                    ring_frames_between(*camera_.store, looked, UINT64_MAX, arrived);
                     for (const FrameTag& tag : arrived) {
                         size_stands_out(sizes, tag.size);
                         looked = tag.number;
@@ -108,6 +121,7 @@ public:
 private:
     CameraState& camera_;
     std::vector<uint8_t> copy_;
+    uint64_t counter_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -117,9 +131,8 @@ private:
 void BM_on_frame(benchmark::State& state) {
     Rig& r = rig();
     const bool with_reader = state.range(0) != 0;
-    resume_ring(r.camera);
-    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size,
-                          static_cast<uint16_t>(r.camera.last_sequence + 1), 0, 0};
+    resume_ring(*r.camera.store);
+    VXC_XferRecord record{r.frame.data(), r.camera.transfer_size, next_sequence(r.camera), 0, 0};
     std::unique_ptr<Reader> reader(with_reader ? new Reader(r.camera, state.range(0) == 2) : nullptr);
     for (auto _ : state) {
         on_frame(&record, &r.camera);
@@ -135,7 +148,8 @@ BENCHMARK(BM_on_frame)->ArgNames({"reader"})->Arg(0)->Arg(1)->Arg(2)->UseRealTim
 void BM_two_memcpy(benchmark::State& state) {
     Rig& r = rig();
     std::vector<uint8_t> latest(r.camera.transfer_size);
-    std::vector<std::vector<uint8_t>>& ring = r.camera.record_slots;
+    std::vector<std::vector<uint8_t>> ring(record_slot_count(r.settings.record_seconds),
+                                           std::vector<uint8_t>(r.camera.transfer_size));
     size_t next = 0;
     for (auto _ : state) {
         std::memcpy(latest.data(), r.frame.data(), latest.size());
@@ -177,18 +191,18 @@ BENCHMARK(BM_trigger_picture)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_trigger_17_sizes(benchmark::State& state) {
     Rig& r = rig();
     CameraState& c = r.camera;
-    resume_ring(c);
+    resume_ring(*c.store);
     // Numbered on from the frames before, so that none of these comes late.
-    VXC_XferRecord record{r.frame.data(), c.transfer_size, static_cast<uint16_t>(c.last_sequence + 1), 0, 0};
+    VXC_XferRecord record{r.frame.data(), c.transfer_size, next_sequence(c), 0, 0};
     for (int i = 0; i < 64; ++i) {
         on_frame(&record, &c);
         record.sequence = static_cast<uint16_t>(record.sequence + 1);
     }
     std::vector<FrameTag> arrived;
     SizeWatch sizes;
-    const uint64_t newest = c.frame_number;  // nothing else delivers frames here
+    const uint64_t newest = frame_counts(*c.store).frame_number;  // nothing else delivers frames here
     for (auto _ : state) {
-        ring_frames_between(c, newest - 17, UINT64_MAX, arrived);
+        ring_frames_between(*c.store, newest - 17, UINT64_MAX, arrived);
         for (const FrameTag& tag : arrived) benchmark::DoNotOptimize(size_stands_out(sizes, tag.size));
     }
 }

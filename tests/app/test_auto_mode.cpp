@@ -228,7 +228,7 @@ TEST_F(AutoModeTest, OffItLeavesEveryCommandAsBefore) {
 // capture times: the live path's pictures every 16 or 17 ms, and a loop
 // that stalls through the whole event, when only the frames' sizes see it.
 #include "camera/decode.h"
-#include "camera/frame_intake_internal.h"
+#include "camera/record_store_internal.h"
 #include "emulator/codec.h"
 #include "emulator/encoder.h"
 #include "../camera/emulated_camera.h"
@@ -280,7 +280,7 @@ TEST_P(AutoWatch, TriggersAtTheEventsFirstFrame) {
     ASSERT_EQ(state.mode, Mode::recording);
     // Frame numbers count from 1 at capture index 0.
     EXPECT_EQ(lines, (std::vector<std::string>{"auto on", "auto trigger: frame 3001", "record start (1.0 s)"}));
-    EXPECT_DOUBLE_EQ(camera.record_window.request_time, static_cast<double>(event_at) / 1000.0);
+    EXPECT_DOUBLE_EQ(record_window(*camera.store).request_time, static_cast<double>(event_at) / 1000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, AutoWatch,

@@ -27,7 +27,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/recording.h"
 #include "clips/avi_index.h"
 #include "emulator/stamp.h"
@@ -185,7 +185,7 @@ void remove_folder(const std::string& folder) {
 // recording is then tried again a few times.
 void record(ControlState& state, ClipTimeline& clip, CameraState& camera, const Settings& settings) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        resume_ring(camera);
+        resume_ring(*camera.store);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         start_recording(state, camera, settings);
         while (!recording_due(camera, monotonic_seconds())) {
@@ -230,7 +230,7 @@ protected:
         start_camera(camera_, camera_settings);
     }
     static void TearDownTestSuite() {
-        close_record_window(camera_);
+        close_record_window(*camera_.store);
         stop_camera(camera_);
     }
     void SetUp() override {
@@ -391,9 +391,8 @@ TEST_F(ClipSave, ARangeSavesItsFramesOnly) {
     DecodeBuffers buffers;
     init_decode_buffers(buffers, camera_);
     const auto first = std::lower_bound(clip.frames.times_ms.begin(), clip.frames.times_ms.end(), in);
-    decode_record_slot(camera_, buffers,
-                       clip_slot(camera_, clip.frames, uint64_t(first - clip.frames.times_ms.begin())),
-                       settings_.gain);
+    decode_clip_frame(camera_, buffers, clip.frames.frozen,
+                      uint64_t(first - clip.frames.times_ms.begin()), settings_.gain);
     const int64_t first_stamp = stamp_of(buffers.processed_picture);
 
     ClipSaver saver;

@@ -8,6 +8,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/recording.h"
+#include "camera/record_store_internal.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -121,14 +122,15 @@ TEST(Commands, LiveThenRecInOneIterationStartsANewRecording) {
     ControlState state;
     state.mode = Mode::playback;
     camera.ok = true;
-    camera.ring_frozen = true;  // the clip of the last recording is kept
+    close_record_window(*camera.store);  // the clip of the last recording is kept
     testing::internal::CaptureStdout();
     for (const char* token : {"live", "rec"}) execute_command(state, token, camera, ClipTimeline{}, settings);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.mode, Mode::recording);
-    EXPECT_FALSE(camera.ring_frozen);
-    EXPECT_TRUE(camera.record_window.active);
-    EXPECT_NEAR(camera.record_window.end_time - camera.record_window.start_time, 1.1, 1e-9);
+    EXPECT_FALSE(read_record_store(*camera.store).ring_frozen);
+    const RecordWindow w = record_window(*camera.store);
+    EXPECT_TRUE(w.active);
+    EXPECT_NEAR(w.end_time - w.start_time, 1.1, 1e-9);
 }
 
 TEST(Keys, KeyTableByMode) {

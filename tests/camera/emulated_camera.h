@@ -4,8 +4,6 @@
 #ifndef TESTS_CAMERA_EMULATED_CAMERA_H
 #define TESTS_CAMERA_EMULATED_CAMERA_H
 
-#include <vector>
-
 #include "camera/camera.h"
 #include "emulator/codec.h"
 
@@ -15,11 +13,7 @@ inline void shape_emulated_camera(CameraState& camera, uint32_t width, uint32_t 
     camera.stride = stride_for_width(width);
     camera.transfer_size = vxcemu::transfer_size_for(width, height);
     vxcemu::fill_quant_table(camera.quant_table);
-    camera.latest_frame.assign(camera.transfer_size, 0);
-    camera.record_slots.assign(slots, std::vector<uint8_t>(camera.transfer_size, 0));
-    camera.record_frame_numbers.assign(slots, 0);
-    camera.record_arrival_times.assign(slots, 0.0);
-    camera.record_sizes.assign(slots, 0);
+    size_record_store(*camera.store, slots, camera.transfer_size);
 }
 
 #endif

@@ -9,7 +9,8 @@ FakeDecoder& fake_decoder() {
 
 void reset_fake_decoder() { fake_decoder() = FakeDecoder{}; }
 
-void decode_record_slot(CameraState&, DecodeBuffers&, size_t slot, double) {
-    fake_decoder().decoded_slots.push_back(slot);
+void decode_clip_frame(const CameraState&, DecodeBuffers&, const FrozenClip& clip, uint64_t i,
+                       double) {
+    fake_decoder().decoded_slots.push_back((clip.first_slot + i) % clip.slot_count);
     fake_decoder().conditioned += 1;
 }

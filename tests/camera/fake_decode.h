@@ -1,4 +1,5 @@
-// A stand-in decoder for the timeline tests: it remembers which record slots
+// A stand-in decoder for the timeline tests, linked before slate_camera so
+// that its decode_clip_frame is the one used: it remembers which ring slots
 // were decoded instead of decoding them.
 #ifndef TESTS_CAMERA_FAKE_DECODE_H
 #define TESTS_CAMERA_FAKE_DECODE_H

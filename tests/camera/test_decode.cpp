@@ -3,11 +3,11 @@
 // buffers and the cadence are checked.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "camera/camera.h"
 #include "camera/decode.h"
+#include "camera/record_store_internal.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(Conditioning, GainAndOffset) {
 // decoded yet; a skipped iteration leaves the cadence where it was.
 TEST(LiveDecode, Cadence) {
     CameraState& camera = camera_of(800, 600, 1000);
-    camera.latest_frame.assign(camera.transfer_size, 0);
+    size_record_store(*camera.store, 0, camera.transfer_size);
     DecodeBuffers buffers;
     init_decode_buffers(buffers, camera);
     const double gain = 1.5;
@@ -112,16 +112,17 @@ TEST(LiveDecode, Cadence) {
     };
     for (const Step& s : steps) {
         if (s.store_frame) {
-            std::lock_guard<std::mutex> lock(camera.mutex);
-            camera.latest_counter += 1;
-            camera.has_frame = true;
+            RecordStoreFields f = read_record_store(*camera.store);
+            f.latest_counter += 1;
+            f.has_frame = true;
+            write_record_store(*camera.store, f);
         }
         const uint64_t counter_before = buffers.last_live_counter;
         const double time_before = buffers.last_live_decode;
         camera.ok = s.camera_ok;
         decode_live_frame(camera, buffers, s.at, gain);
         if (s.decodes) {
-            EXPECT_EQ(buffers.last_live_counter, camera.latest_counter) << s.what;
+            EXPECT_EQ(buffers.last_live_counter, frame_counts(*camera.store).latest_counter) << s.what;
             EXPECT_EQ(buffers.last_live_decode, s.at) << s.what;
             EXPECT_FALSE(buffers.processed_picture.empty()) << s.what;
         } else {

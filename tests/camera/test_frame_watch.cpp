@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/frame_watch.h"
+#include "camera/record_store_internal.h"
 #include "child_run.h"
 
 namespace {
@@ -27,7 +28,11 @@ TEST(FrameWatch, SilenceIsSaidOnceAndTheReturnOfFrames) {
         FrameWatch unused;
         camera.ok = true;
         for (const Step& s : steps) {
-            camera.received = no_camera.received = s.received;
+            for (CameraState* c : {&camera, &no_camera}) {
+                RecordStoreFields f = read_record_store(*c->store);
+                f.received = s.received;
+                write_record_store(*c->store, f);
+            }
             watch_frames(watch, camera, s.now);
             watch_frames(unused, no_camera, s.now);  // no camera: never a line
         }

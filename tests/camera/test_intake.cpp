@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
-#include "camera/frame_intake_internal.h"
+#include "camera/record_store.h"
+#include "camera/record_store_internal.h"
 
 namespace {
 
@@ -103,23 +103,25 @@ std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), 
 class IntakeTable : public ::testing::TestWithParam<IntakeCase> {
 protected:
     void SetUp() override {
-        camera.latest_frame.assign(transfer, '.');
-        camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, '-'));
-        camera.record_frame_numbers.assign(slots, 0);
-        camera.record_arrival_times.assign(slots, 0.0);
-        camera.record_sizes.assign(slots, 0);
+        fields.latest_frame.assign(transfer, '.');
+        fields.record_slots.assign(slots, std::vector<uint8_t>(transfer, '-'));
+        fields.record_frame_numbers.assign(slots, 0);
+        fields.record_arrival_times.assign(slots, 0.0);
+        fields.record_sizes.assign(slots, 0);
         camera.transfer_size = transfer;
     }
 
     CameraState camera;
+    RecordStoreFields fields;  // the store's start
 };
 
 TEST_P(IntakeTable, Frames) {
     const IntakeCase& c = GetParam();
-    camera.record_window.active = c.window.active;
-    camera.record_window.start_time = c.window.start;
-    camera.record_window.end_time = c.window.end;
-    camera.ring_frozen = c.window.frozen;
+    fields.record_window.active = c.window.active;
+    fields.record_window.start_time = c.window.start;
+    fields.record_window.end_time = c.window.end;
+    fields.ring_frozen = c.window.frozen;
+    write_record_store(*camera.store, fields);
 
     for (const Frame& f : c.frames) {
         VXC_XferRecord record{};
@@ -132,28 +134,29 @@ TEST_P(IntakeTable, Frames) {
         void* user = f.call == Call::no_context ? nullptr : &camera;
         on_frame_at(passed, user, f.t);
     }
+    const RecordStoreFields store = read_record_store(*camera.store);
 
-    EXPECT_EQ(camera.received, c.received);
-    EXPECT_EQ(camera.dropped, c.dropped);
-    EXPECT_EQ(camera.damaged, c.damaged);
-    EXPECT_EQ(camera.frame_number, c.frame_number);
-    EXPECT_EQ(camera.latest_counter, c.latest_counter);
-    EXPECT_EQ(camera.has_frame, c.has_frame);
-    EXPECT_EQ(text_of(camera.latest_frame), c.latest);
-    EXPECT_EQ(camera.ring_filled, c.recorded_numbers.size());
+    EXPECT_EQ(store.received, c.received);
+    EXPECT_EQ(store.dropped, c.dropped);
+    EXPECT_EQ(store.damaged, c.damaged);
+    EXPECT_EQ(store.frame_number, c.frame_number);
+    EXPECT_EQ(store.latest_counter, c.latest_counter);
+    EXPECT_EQ(store.has_frame, c.has_frame);
+    EXPECT_EQ(text_of(store.latest_frame), c.latest);
+    EXPECT_EQ(store.ring_filled, c.recorded_numbers.size());
     if (c.window.active) {
-        EXPECT_EQ(camera.record_window.window_count, c.recorded_numbers.size());
+        EXPECT_EQ(store.record_window.window_count, c.recorded_numbers.size());
     }
     for (size_t i = 0; i < c.recorded_numbers.size(); ++i) {
-        EXPECT_EQ(camera.record_frame_numbers[i], c.recorded_numbers[i]) << "slot " << i;
-        EXPECT_EQ(text_of(camera.record_slots[i]), c.recorded_slots[i]) << "slot " << i;
+        EXPECT_EQ(store.record_frame_numbers[i], c.recorded_numbers[i]) << "slot " << i;
+        EXPECT_EQ(text_of(store.record_slots[i]), c.recorded_slots[i]) << "slot " << i;
         const size_t bytes = std::min(c.recorded_slots[i].find('-'), transfer);
-        EXPECT_EQ(camera.record_sizes[i], bytes) << "slot " << i;
+        EXPECT_EQ(store.record_sizes[i], bytes) << "slot " << i;
     }
     // Slots past the count are untouched, and no buffer changed size.
     for (size_t i = c.recorded_numbers.size(); i < slots; ++i)
-        EXPECT_EQ(text_of(camera.record_slots[i]), "--------") << "slot " << i;
-    EXPECT_EQ(camera.latest_frame.size(), transfer);
+        EXPECT_EQ(text_of(store.record_slots[i]), "--------") << "slot " << i;
+    EXPECT_EQ(store.latest_frame.size(), transfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Intake, IntakeTable, ::testing::ValuesIn(intake_cases()),
@@ -165,27 +168,29 @@ INSTANTIATE_TEST_SUITE_P(Intake, IntakeTable, ::testing::ValuesIn(intake_cases()
 // open on every side records, and one that closed in the past does not.
 TEST(Intake, CallbackTakesTheArrivalTime) {
     CameraState camera;
-    camera.latest_frame.assign(transfer, 0);
-    camera.record_slots.assign(slots, std::vector<uint8_t>(transfer, 0));
-    camera.record_frame_numbers.assign(slots, 0);
-    camera.record_arrival_times.assign(slots, 0.0);
-    camera.record_sizes.assign(slots, 0);
+    ASSERT_TRUE(size_record_store(*camera.store, slots, transfer));
     const uint8_t bytes[transfer] = {1, 2, 3, 4, 5, 6, 7, 8};
     VXC_XferRecord record{bytes, transfer, 9, 0, 0};
 
-    camera.record_window.start_time = -std::numeric_limits<double>::infinity();
-    camera.record_window.end_time = std::numeric_limits<double>::infinity();
-    camera.record_window.active = true;
+    RecordWindow open;
+    open.start_time = -std::numeric_limits<double>::infinity();
+    open.end_time = std::numeric_limits<double>::infinity();
+    open_record_window(*camera.store, open);
     on_frame(&record, &camera);
-    camera.record_window.end_time = -1.0;
+    RecordWindow closed = record_window(*camera.store);
+    closed.end_time = -1.0;
+    RecordStoreFields fields = read_record_store(*camera.store);
+    fields.record_window = closed;
+    write_record_store(*camera.store, fields);
     record.sequence = 10;
     on_frame(&record, &camera);
 
-    EXPECT_EQ(camera.received, 2u);
-    EXPECT_EQ(camera.ring_filled, 1u);
-    EXPECT_GT(camera.record_arrival_times[0], 0.0);
+    const RecordStoreFields store = read_record_store(*camera.store);
+    EXPECT_EQ(store.received, 2u);
+    EXPECT_EQ(store.ring_filled, 1u);
+    EXPECT_GT(store.record_arrival_times[0], 0.0);
     on_frame(nullptr, &camera);
-    EXPECT_EQ(camera.received, 2u);
+    EXPECT_EQ(frame_counts(*camera.store).received, 2u);
 }
 
 }  // namespace

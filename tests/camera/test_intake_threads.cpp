@@ -6,14 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/recording.h"
 
 namespace {
@@ -25,11 +24,8 @@ const int frames_per_producer = 1500;
 TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
     CameraState camera;
     camera.transfer_size = transfer;
-    camera.latest_frame.assign(transfer, 0);
-    camera.record_slots.assign(300, std::vector<uint8_t>(transfer, 0));
-    camera.record_frame_numbers.assign(camera.record_slots.size(), 0);
-    camera.record_arrival_times.assign(camera.record_slots.size(), 0.0);
-    camera.record_sizes.assign(camera.record_slots.size(), 0);
+    const uint64_t slots = 300;
+    ASSERT_TRUE(size_record_store(*camera.store, slots, transfer));
     Settings settings;
     settings.record_seconds = 0.1;
 
@@ -53,6 +49,7 @@ TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
     }
 
     std::vector<uint8_t> copy(transfer);
+    uint64_t copied = 0;
     int recordings = 0;
     while (running.load() > 0) {
         ControlState state;
@@ -60,39 +57,40 @@ TEST(IntakeThreads, RecordingWhileSeveralThreadsDeliver) {
         start_recording(state, camera, settings);
         for (int i = 0; i < 5; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::lock_guard<std::mutex> lock(camera.mutex);
-            if (camera.has_frame) std::memcpy(copy.data(), camera.latest_frame.data(), transfer);
+            copy_newest_frame(*camera.store, copied, copy);
         }
         finish_recording(state, clip, camera, settings);
         ++recordings;
-        ASSERT_LE(clip.frames.count, camera.record_slots.size());
+        ASSERT_LE(clip.frames.count, slots);
         // Frame numbers never decrease, so neither do the times.
         const std::vector<int64_t>& times = clip.frames.times_ms;
         for (size_t i = 1; i < times.size(); ++i) ASSERT_LE(times[i - 1], times[i]);
         // Nothing is written into the clip's slots while it is kept, though
         // frames keep coming; back to live, the ring runs again.
         if (clip.frames.count > 0) {
-            uint32_t size = 0;
-            const uint8_t* data = clip_frame_data(camera, clip.frames, 0, &size);
+            const ClipFrame frame = frozen_frame(clip.frames.frozen, 0);
+            const uint8_t* data = frame.data;
+            const uint32_t size = frame.size;
             const std::vector<uint8_t> first(data, data + transfer);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_EQ(std::vector<uint8_t>(data, data + transfer), first);
             EXPECT_TRUE(size == transfer || size == transfer / 2) << size;
         }
-        resume_ring(camera);
+        resume_ring(*camera.store);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (std::thread& t : threads) t.join();
 
     const uint32_t total = producers * frames_per_producer;
     EXPECT_GT(recordings, 0);
-    EXPECT_EQ(camera.received, total);
+    const FrameCounts counts = frame_counts(*camera.store);
+    EXPECT_EQ(counts.received, total);
     // Numbers are taken before the lock, so threads hand frames over out of
     // order: those come late, and none was lost.
-    EXPECT_EQ(camera.dropped, 0u);
-    EXPECT_LE(camera.latest_counter + camera.damaged, total);
-    EXPECT_GE(camera.latest_counter + camera.damaged + camera.late, total);
-    EXPECT_EQ(camera.damaged, static_cast<uint32_t>(producers * ((frames_per_producer + 16) / 17)));
+    EXPECT_EQ(counts.dropped, 0u);
+    EXPECT_LE(counts.latest_counter + counts.damaged, total);
+    EXPECT_GE(counts.latest_counter + counts.damaged + counts.late, total);
+    EXPECT_EQ(counts.damaged, static_cast<uint32_t>(producers * ((frames_per_producer + 16) / 17)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/frame_intake_internal.h"
+#include "camera/record_store_internal.h"
 
 namespace {
 
@@ -80,16 +80,18 @@ TEST_P(LateTable, NumbersCountsAndRingOrder) {
     const LateCase& c = GetParam();
     CameraState camera;
     camera.transfer_size = 1;
-    camera.latest_frame.assign(1, '.');
-    camera.record_slots.assign(slots, std::vector<uint8_t>(1, '-'));
-    camera.record_frame_numbers.assign(slots, 0);
-    camera.record_arrival_times.assign(slots, 0.0);
-    camera.record_sizes.assign(slots, 0);
+    RecordStoreFields start;
+    start.latest_frame.assign(1, '.');
+    start.record_slots.assign(slots, std::vector<uint8_t>(1, '-'));
+    start.record_frame_numbers.assign(slots, 0);
+    start.record_arrival_times.assign(slots, 0.0);
+    start.record_sizes.assign(slots, 0);
     if (c.window) {
-        camera.record_window.start_time = 10.0;
-        camera.record_window.end_time = 100.0;
-        camera.record_window.active = true;
+        start.record_window.start_time = 10.0;
+        start.record_window.end_time = 100.0;
+        start.record_window.active = true;
     }
+    write_record_store(*camera.store, start);
 
     for (const Arrival& a : c.frames) {
         VXC_XferRecord record{reinterpret_cast<const uint8_t*>(&a.label), 1, a.sequence,
@@ -97,23 +99,24 @@ TEST_P(LateTable, NumbersCountsAndRingOrder) {
         on_frame_at(&record, &camera, a.t);
     }
 
+    const RecordStoreFields store = read_record_store(*camera.store);
     std::vector<uint64_t> numbers;
     std::string labels;
-    const uint64_t count = c.window ? camera.record_window.window_count : camera.ring_filled;
-    const uint64_t first = c.window ? camera.record_window.window_first
-                                    : (camera.ring_next + slots - camera.ring_filled) % slots;
+    const uint64_t count = c.window ? store.record_window.window_count : store.ring_filled;
+    const uint64_t first = c.window ? store.record_window.window_first
+                                    : (store.ring_next + slots - store.ring_filled) % slots;
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t slot = (first + i) % slots;
-        numbers.push_back(camera.record_frame_numbers[slot]);
-        labels += static_cast<char>(camera.record_slots[slot][0]);
+        numbers.push_back(store.record_frame_numbers[slot]);
+        labels += static_cast<char>(store.record_slots[slot][0]);
     }
     EXPECT_EQ(numbers, c.numbers);
     EXPECT_EQ(labels, c.labels);
-    EXPECT_EQ(camera.dropped, c.dropped);
-    EXPECT_EQ(camera.late, c.late);
-    EXPECT_EQ(camera.frame_number, c.frame_number);
-    EXPECT_EQ(camera.received, c.frames.size());
-    EXPECT_EQ(static_cast<char>(camera.latest_frame[0]), c.latest);
+    EXPECT_EQ(store.dropped, c.dropped);
+    EXPECT_EQ(store.late, c.late);
+    EXPECT_EQ(store.frame_number, c.frame_number);
+    EXPECT_EQ(store.received, c.frames.size());
+    EXPECT_EQ(static_cast<char>(store.latest_frame[0]), c.latest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Late, LateTable, ::testing::ValuesIn(late_cases()),

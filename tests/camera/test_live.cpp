@@ -11,7 +11,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
@@ -53,12 +53,13 @@ TEST(Live, RecordAndPlayBackWithSeveralCallbackThreads) {
     }
     EXPECT_EQ(compared, 100);
 
-    close_record_window(camera);
+    close_record_window(*camera.store);
     stop_camera(camera);
     // In-order delivery: every frame number is a received or a lost frame.
-    EXPECT_GT(camera.received, 0u);
-    EXPECT_EQ(camera.frame_number, uint64_t(camera.received) + camera.dropped);
-    EXPECT_EQ(camera.damaged, 0u);
+    const FrameCounts counts = frame_counts(*camera.store);
+    EXPECT_GT(counts.received, 0u);
+    EXPECT_EQ(counts.frame_number, uint64_t(counts.received) + counts.dropped);
+    EXPECT_EQ(counts.damaged, 0u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "app/timeline.h"
 #include "camera/camera.h"
 #include "camera/decode.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/recording.h"
 #include "emulator/stamp.h"
 #include "emulator_clip.h"

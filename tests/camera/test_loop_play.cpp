@@ -11,6 +11,7 @@
 
 #include "app/control.h"
 #include "app/timeline.h"
+#include "camera/record_store_internal.h"
 #include "fake_decode.h"
 #include "hand_made_clip.h"
 #include "loop_model.h"
@@ -148,7 +149,9 @@ TEST(LoopRange, MarksAndTheirEdgeCases) {
     EXPECT_EQ(clip.command("right").t, 701);
     clip.command("reverse");
     clip.command("bounce");
-    clip.camera.record_window.active = true;
+    RecordStoreFields reopened = read_record_store(*clip.camera.store);
+    reopened.record_window.active = true;
+    write_record_store(*clip.camera.store, reopened);
     clip.state.mode = Mode::recording;
     finish_recording(clip.state, clip.timeline, clip.camera, clip.settings);
     testing::internal::GetCapturedStdout();

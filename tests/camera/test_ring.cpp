@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
-#include "camera/frame_intake_internal.h"
+#include "camera/record_store.h"
+#include "camera/record_store_internal.h"
 #include "camera/recording.h"
 
 namespace {
@@ -61,11 +61,7 @@ protected:
     void open_store(double record_seconds) {
         const uint64_t slots = static_cast<uint64_t>((record_seconds + 0.1) * 1000.0) + 100;
         camera.transfer_size = 8;
-        camera.latest_frame.assign(8, 0);
-        camera.record_slots.assign(slots, std::vector<uint8_t>(8, 0));
-        camera.record_frame_numbers.assign(slots, 0);
-        camera.record_arrival_times.assign(slots, 0.0);
-        camera.record_sizes.assign(slots, 0);
+        ASSERT_TRUE(size_record_store(*camera.store, slots, 8));
     }
 
     // Capture index c arrives at start + c * interval with sequence number c.
@@ -81,11 +77,10 @@ protected:
     }
 
     uint64_t capture_index(const RecordedClip& clip, uint64_t i) {
-        uint32_t size = 0;
-        const uint8_t* data = clip_frame_data(camera, clip, i, &size);
-        EXPECT_EQ(size, 8u);
+        const ClipFrame frame = frozen_frame(clip.frozen, i);
+        EXPECT_EQ(frame.size, 8u);
         uint64_t c = 0;
-        std::memcpy(&c, data, 8);
+        std::memcpy(&c, frame.data, 8);
         return c;
     }
 
@@ -107,21 +102,21 @@ TEST_P(RingTable, Clip) {
     auto frame_at = [&](uint64_t index) { return start + static_cast<double>(index) * c.interval; };
     for (; !c.stalled && frame_at(k) < request; ++k)
         deliver(k, frame_at(k), c.damage_every && (k + 1) % c.damage_every == 0);
-    begin_recording(camera, request, c.record_seconds, c.pre_seconds);
+    place_record_window(camera, request, c.record_seconds, c.pre_seconds);
     EXPECT_FALSE(recording_due(camera, finish - 0.001));
     for (; !c.stalled && (t = frame_at(k)) < finish; ++k)
         deliver(k, t, c.damage_every && (k + 1) % c.damage_every == 0);
     EXPECT_TRUE(recording_due(camera, finish));
 
     RecordedClip clip;
-    end_recording(camera, clip);
+    take_recorded_clip(camera, clip);
     EXPECT_FALSE(recording_due(camera, finish + 10.0));
     EXPECT_EQ(clip.trigger_ms, static_cast<int32_t>(c.pre_seconds * 1000.0 + 0.5));
     ASSERT_EQ(clip.count, c.count);
     ASSERT_EQ(clip.times_ms.size(), c.count);
     if (c.count == 0) return;
     EXPECT_EQ(clip.origin, c.origin);
-    EXPECT_EQ(clip.first_slot, c.first_slot);
+    EXPECT_EQ(clip.frozen.first_slot, c.first_slot);
     EXPECT_EQ(clip.times_ms.front(), c.first_time);
     EXPECT_EQ(clip.times_ms.back(), c.last_time);
 
@@ -160,10 +155,10 @@ TEST_F(Ring, ClipIsKeptUntilLiveThenTheRingResumes) {
     uint64_t k = 0;
     auto frame_at = [](uint64_t index) { return 10.0 + static_cast<double>(index) * 0.001; };
     for (; k < 500; ++k) deliver(k, frame_at(k));
-    begin_recording(camera, frame_at(500) - 0.0005, 0.1, 0.0);
+    place_record_window(camera, frame_at(500) - 0.0005, 0.1, 0.0);
     for (; k < 700; ++k) deliver(k, frame_at(k));
     RecordedClip clip;
-    end_recording(camera, clip);
+    take_recorded_clip(camera, clip);
     ASSERT_EQ(clip.count, 200u);
     const uint64_t first = capture_index(clip, 0);
     EXPECT_EQ(first, 450u);
@@ -171,14 +166,14 @@ TEST_F(Ring, ClipIsKeptUntilLiveThenTheRingResumes) {
     for (; k < 1500; ++k) deliver(k, frame_at(k));  // playback: nothing overwritten
     EXPECT_EQ(capture_index(clip, 0), first);
     EXPECT_EQ(capture_index(clip, clip.count - 1), 649u);
-    EXPECT_EQ(camera.frame_number, 1500u);           // the live picture goes on
+    EXPECT_EQ(frame_counts(*camera.store).frame_number, 1500u);  // the live picture goes on
 
-    resume_ring(camera);
+    resume_ring(*camera.store);
     for (; k < 1600; ++k) deliver(k, frame_at(k));
-    begin_recording(camera, frame_at(1600) - 0.0005, 0.1, 0.0);
+    place_record_window(camera, frame_at(1600) - 0.0005, 0.1, 0.0);
     for (; k < 1800; ++k) deliver(k, frame_at(k));
     RecordedClip second;
-    end_recording(camera, second);
+    take_recorded_clip(camera, second);
     ASSERT_EQ(second.count, 200u);
     EXPECT_EQ(capture_index(second, 0), 1550u);
     EXPECT_EQ(second.times_ms[second.origin], 0);
@@ -192,15 +187,15 @@ TEST_F(Ring, RecordingRightAfterResumeTakesNoOldFrames) {
     auto frame_at = [](uint64_t index) { return 10.0 + static_cast<double>(index) * 0.001; };
     uint64_t k = 0;
     for (; k < 100; ++k) deliver(k, frame_at(k));
-    begin_recording(camera, frame_at(100) - 0.0005, 0.1, 0.0);
+    place_record_window(camera, frame_at(100) - 0.0005, 0.1, 0.0);
     for (; k < 300; ++k) deliver(k, frame_at(k));
     RecordedClip clip;
-    end_recording(camera, clip);
+    take_recorded_clip(camera, clip);
     for (; k < 1000; ++k) deliver(k, frame_at(k));
-    resume_ring(camera);
-    begin_recording(camera, frame_at(1000) - 0.0005, 0.1, 0.0);
+    resume_ring(*camera.store);
+    place_record_window(camera, frame_at(1000) - 0.0005, 0.1, 0.0);
     for (; k < 1200; ++k) deliver(k, frame_at(k));
-    end_recording(camera, clip);
+    take_recorded_clip(camera, clip);
     ASSERT_EQ(clip.count, 150u);
     EXPECT_EQ(capture_index(clip, 0), 1000u);
     EXPECT_EQ(clip.origin, 0u);

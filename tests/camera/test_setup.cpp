@@ -13,9 +13,10 @@
 #include <thread>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
+#include "camera/record_store_internal.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "child_run.h"
@@ -183,13 +184,14 @@ TEST_P(SetupTable, LogAndLibraryCalls) {
         settings.shutter = c.shutter;
         settings.record_seconds = c.record_seconds;
         const bool ok = start_camera(camera, settings);
-        bool sized = camera.latest_frame.size() == camera.transfer_size;
-        for (const std::vector<uint8_t>& slot : camera.record_slots)
+        const RecordStoreFields store = read_record_store(*camera.store);
+        bool sized = store.latest_frame.size() == camera.transfer_size;
+        for (const std::vector<uint8_t>& slot : store.record_slots)
             sized = sized && slot.size() == camera.transfer_size;
-        std::fprintf(result, "%zu %zu %s", camera.record_slots.size(),
-                     camera.record_frame_numbers.size(),
-                     camera.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
-        close_record_window(camera);
+        std::fprintf(result, "%zu %zu %s", store.record_slots.size(),
+                     store.record_frame_numbers.size(),
+                     store.latest_frame.empty() ? "empty" : sized ? "sized" : "unsized");
+        close_record_window(*camera.store);
         stop_camera(camera);
         return ok ? 0 : 1;
     });
@@ -226,7 +228,7 @@ TEST(Width801, EndToEnd) {
                      camera.stride, buffers.grey_picture.cols, buffers.grey_picture.rows,
                      buffers.grey_view.cols, buffers.grey_view.rows, shown.cols, shown.rows,
                      stamp >= 0 ? "read" : "unreadable");
-        close_record_window(camera);
+        close_record_window(*camera.store);
         stop_camera(camera);
         return ok ? 0 : 1;
     });
@@ -260,10 +262,7 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
         for (int i = 0; ok && i < 80; ++i) {
             const double give_up = monotonic_seconds() + 30.0;
             for (;;) {
-                {
-                    std::lock_guard<std::mutex> lock(camera.mutex);
-                    if (camera.latest_counter != buffers.last_live_counter) break;
-                }
+                if (frame_counts(*camera.store).latest_counter != buffers.last_live_counter) break;
                 if (monotonic_seconds() > give_up) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -272,7 +271,7 @@ TEST(LiveDecode, FailuresAreReportedAtMostOnceASecond) {
             if (buffers.last_live_counter != before) ++decoded;
         }
         std::fprintf(result, "%d decoded", decoded);
-        close_record_window(camera);
+        close_record_window(*camera.store);
         stop_camera(camera);
         return ok ? 0 : 1;
     });

@@ -8,7 +8,7 @@
 
 #include "app/timeline.h"
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store_internal.h"
 #include "camera/decode.h"
 #include "camera/recording.h"
 #include "platform/clock.h"
@@ -83,21 +83,23 @@ protected:
     // arriving with slot 50 (the lead-in is 50 frames).
     void recorded(const std::vector<uint64_t>& frame_numbers, uint64_t first = 0) {
         const size_t slots = frame_numbers.size() + 100;
-        camera.record_slots.assign(slots, std::vector<uint8_t>(1, 0));
-        camera.record_frame_numbers.assign(slots, 0);
-        camera.record_arrival_times.assign(slots, 0.0);
-        camera.record_sizes.assign(slots, 1);
+        RecordStoreFields f;
+        f.record_slots.assign(slots, std::vector<uint8_t>(1, 0));
+        f.record_frame_numbers.assign(slots, 0);
+        f.record_arrival_times.assign(slots, 0.0);
+        f.record_sizes.assign(slots, 1);
         for (size_t i = 0; i < frame_numbers.size(); ++i) {
-            camera.record_frame_numbers[(first + i) % slots] = frame_numbers[i];
-            camera.record_arrival_times[(first + i) % slots] = 20.0 + 0.001 * static_cast<double>(i);
+            f.record_frame_numbers[(first + i) % slots] = frame_numbers[i];
+            f.record_arrival_times[(first + i) % slots] = 20.0 + 0.001 * static_cast<double>(i);
         }
-        camera.ring_next = (first + frame_numbers.size()) % slots;
-        camera.ring_filled = frame_numbers.size();
-        camera.record_window.active = true;
-        camera.record_window.request_time = 20.0 + 0.0495;
-        camera.record_window.trigger_ms = 0;
-        camera.record_window.window_first = first;
-        camera.record_window.window_count = frame_numbers.size();
+        f.ring_next = (first + frame_numbers.size()) % slots;
+        f.ring_filled = frame_numbers.size();
+        f.record_window.active = true;
+        f.record_window.request_time = 20.0 + 0.0495;
+        f.record_window.trigger_ms = 0;
+        f.record_window.window_first = first;
+        f.record_window.window_count = frame_numbers.size();
+        write_record_store(*camera.store, f);
     }
 
     CameraState camera;
@@ -120,8 +122,8 @@ TEST_P(TimelineTable, Clip) {
 
     finish_recording(state, clip, camera, settings);
 
-    EXPECT_FALSE(camera.record_window.active);
-    EXPECT_TRUE(camera.ring_frozen);
+    EXPECT_FALSE(record_window(*camera.store).active);
+    EXPECT_TRUE(read_record_store(*camera.store).ring_frozen);
     EXPECT_EQ(state.mode, Mode::playback);
     EXPECT_EQ(state.position, 0.0);
     EXPECT_TRUE(state.playing);
@@ -172,7 +174,7 @@ TEST_F(Timeline, SecondRecordingDecodesTheSameSlotAgain) {
     EXPECT_EQ(fake_decoder().decoded_slots, std::vector<size_t>{50});
 
     state.mode = Mode::live;
-    resume_ring(camera);
+    resume_ring(*camera.store);
     start_recording(state, camera, settings);
     EXPECT_EQ(state.mode, Mode::recording);
     recorded(numbers(1100, 5001));
@@ -189,7 +191,7 @@ TEST_F(Timeline, StartOpensTheWindowAroundNow) {
     start_recording(state, camera, settings);
     const double after = monotonic_seconds();
 
-    const RecordWindow& w = camera.record_window;
+    const RecordWindow w = record_window(*camera.store);
     EXPECT_TRUE(w.active);
     EXPECT_EQ(state.mode, Mode::recording);
     EXPECT_GE(w.start_time + 0.25, before - 1e-9);
@@ -205,7 +207,7 @@ TEST_F(Timeline, StartOpensTheWindowAroundNow) {
 TEST_F(Timeline, SelectionDecodesTheFramesRingSlot) {
     recorded(numbers(1100, 1), 1150);  // store of 1,200: frame 50 is slot 0
     finish_recording(state, clip, camera, settings);
-    EXPECT_EQ(clip.frames.first_slot, 1150u);
+    EXPECT_EQ(clip.frames.frozen.first_slot, 1150u);
     for (const Probe& p : {Probe{0.0, 0, 1}, Probe{0.049, 49, 50}, Probe{0.999, 999, 1000}}) {
         state.position = p.position;
         reset_fake_decoder();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/frame_intake_internal.h"
+#include "camera/record_store_internal.h"
 #include "camera/trigger.h"
 #include "emulator/codec.h"
 #include "emulator/encoder.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "diag/crash_dump.h"
 #include "diag/run_log.h"
 #include "platform/crash.h"
@@ -83,7 +83,7 @@ __attribute__((noinline)) void frame_at_stack_end(CameraThread& t, uintptr_t sta
 void* camera_thread_main(void* arg) {
     CameraThread& t = *static_cast<CameraThread*>(arg);
     on_frame(&t.record, &t.camera);  // the first frame, with the stack to spare
-    log_line("crash child: %u frame(s) taken", static_cast<unsigned>(t.camera.received));
+    log_line("crash child: %u frame(s) taken", static_cast<unsigned>(frame_counts(*t.camera.store).received));
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     void* low = nullptr;
@@ -97,7 +97,7 @@ void* camera_thread_main(void* arg) {
 // A thread of a small stack of its own, as a library would start it.
 void crash_on_camera_thread() {
     static CameraThread t;
-    t.camera.latest_frame.assign(sizeof t.bytes, 0);
+    size_record_store(*t.camera.store, 0, sizeof t.bytes);
     t.record.data = t.bytes;
     t.record.size = sizeof t.bytes;
     pthread_attr_t attr;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "camera/camera.h"
-#include "camera/frame_intake.h"
+#include "camera/record_store.h"
 #include "camera/recording.h"
 #include "platform/clock.h"
 
@@ -25,9 +25,8 @@ struct Counts {
 };
 
 Counts counts_of(CameraState& camera) {
-    std::lock_guard<std::mutex> lock(camera.mutex);
-    return {camera.received, camera.dropped, camera.damaged, camera.frame_number,
-            camera.latest_counter, monotonic_seconds()};
+    const FrameCounts c = frame_counts(*camera.store);
+    return {c.received, c.dropped, c.damaged, c.frame_number, c.latest_counter, monotonic_seconds()};
 }
 
 TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
@@ -43,7 +42,7 @@ TEST(CameraUnderWine, EmulatorDllFeedsEveryFrameToTheIntake) {
     ASSERT_GE(first.received, 100u) << "no frames from the library";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Counts last = counts_of(camera);
-    close_record_window(camera);
+    close_record_window(*camera.store);
     stop_camera(camera);
 
     const uint32_t received = last.received - first.received;
