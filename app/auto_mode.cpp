@@ -117,7 +117,11 @@ void auto_mode_clock(AutoMode& a, ControlState& state, const ClipTimeline& clip,
         if (a.passes >= a.settings.replays || clip.frames.count == 0) {
             execute_command(state, "live", camera, clip, settings);
             state.speed_index = a.speed_before;
-            hold_off(a, now);
+            // The hold-off starts at the next call, as after the presenter's
+            // "live": on a clock read after "back to live" was logged, so
+            // that the log never shows it shorter than it is.
+            a.phase = AutoPhase::idle;
+            return;
         }
     }
 

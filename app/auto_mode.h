@@ -76,7 +76,9 @@ bool auto_command(AutoMode& a, const std::string& token, ControlState& state);
 
 // After the playback clock has advanced: the return to live and the
 // hold-off, the start of an automatic clip's replay (and its saving, with
-// auto-save), its passes and its end back in live.
+// auto-save), its passes and its end back in live. The hold-off counts from
+// now at the first call that finds the mode back in live: the caller reads
+// now after the iteration's commands have run.
 void auto_mode_clock(AutoMode& a, ControlState& state, const ClipTimeline& clip, CameraState& camera,
                      const Settings& settings, double now);
 

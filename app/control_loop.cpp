@@ -276,8 +276,11 @@ void run_control_loop(const LoopResources& r) {
             advance_clock(state, now, state.prev_time, settings);
         }
         // The automatic replay ends by going live: not while the saver still
-        // copies the clip out of the frozen ring (a few iterations).
-        if (!clip_copy_pending(saver)) auto_mode_clock(auto_mode, state, clip, camera, settings, now);
+        // copies the clip out of the frozen ring (a few iterations). Its
+        // hold-off counts from a clock read after this iteration's "live".
+        if (!clip_copy_pending(saver)) {
+            auto_mode_clock(auto_mode, state, clip, camera, settings, monotonic_seconds());
+        }
         take_save_request();
         if (auto_mode.save_due) {
             auto_mode.save_due = false;

@@ -35,7 +35,8 @@ struct Transfer {
     uint32_t transfer_size = 0;
     std::vector<Slot> slots;
 
-    mutable std::mutex mutex;  // guards queue, spare, turn, stopping, thread_ids
+    mutable std::mutex mutex;  // guards t0, queue, spare, turn, stopping, thread_ids
+    Clock::time_point t0;                  // when capture index 0 was due
     std::condition_variable frames_ready;  // delivery threads wait here
     std::condition_variable stop_signal;   // the capture thread sleeps here
     std::deque<int> queue;                 // coded frames, oldest first
@@ -56,6 +57,17 @@ double seconds_of(Clock::time_point t) {
 
 bool every(uint32_t period, uint64_t k) { return period != 0 && (k + 1) % period == 0; }
 
+// Frees the queued frames a camera's ring would have overwritten by now:
+// the oldest beyond `room`, and those captured before oldest_kept. Under the
+// mutex.
+void drop_overwritten(Transfer& t, size_t room, Clock::time_point oldest_kept) {
+    while (!t.queue.empty() && (t.queue.size() > room ||
+                                t.t0 + std::chrono::milliseconds(t.slots[t.queue.front()].k) < oldest_kept)) {
+        t.spare.push_back(t.queue.front());
+        t.queue.pop_front();
+    }
+}
+
 void capture_main(Transfer* t) {
     const TransferSettings& s = t->settings;
     FrameEncoder encoder;
@@ -66,14 +78,15 @@ void capture_main(Transfer* t) {
         t->stop_signal.wait(lock, [&] { return t->stopping; });
         return;
     }
-    Clock::time_point t0 = Clock::now();
+    const Clock::time_point t0 = Clock::now();
+    t->t0 = t0;
     trace_capture_clock(0, seconds_of(t0));
     // A camera's ring holds the frames of its last ring_count milliseconds,
     // whenever they are read: a frame whose time lies further back is gone,
     // whether the reader fell behind (the queue) or this thread did (an
     // overloaded machine), so no frame is handed over older than a camera's
-    // would be. Its sequence number is skipped, and one sequence step stays
-    // one millisecond.
+    // would be (here, and again when it is handed over). Its sequence number
+    // is skipped, and one sequence step stays one millisecond.
     const auto ring_span = std::chrono::milliseconds(s.ring_count);
     for (uint64_t k = 0;; ++k) {
         const Clock::time_point due = t0 + std::chrono::milliseconds(k);
@@ -108,23 +121,21 @@ void capture_main(Transfer* t) {
         }
 
         lock.lock();
-        const Clock::time_point oldest_kept = Clock::now() - ring_span;
-        while (!t->queue.empty() &&
-               (t->queue.size() >= s.ring_count ||
-                t0 + std::chrono::milliseconds(t->slots[t->queue.front()].k) < oldest_kept)) {
-            t->spare.push_back(t->queue.front());
-            t->queue.pop_front();
-        }
+        drop_overwritten(*t, s.ring_count - 1, Clock::now() - ring_span);
         t->queue.push_back(slot);
         t->frames_ready.notify_all();
     }
 }
 
 void deliver_main(Transfer* t, uint32_t me) {
+    const auto ring_span = std::chrono::milliseconds(t->settings.ring_count);
     std::unique_lock<std::mutex> lock(t->mutex);
     for (;;) {
         t->frames_ready.wait(lock, [&] { return t->stopping || (t->turn == me && !t->queue.empty()); });
         if (t->stopping) return;
+        // Queued while the capture thread, held back too, could not drop it.
+        drop_overwritten(*t, t->settings.ring_count, Clock::now() - ring_span);
+        if (t->queue.empty()) continue;
         const int slot = t->queue.front();
         t->queue.pop_front();
         lock.unlock();

@@ -66,7 +66,8 @@ std::string new_control_key() {
     return key;
 }
 
-std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target) {
+std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target,
+                          double arrived_at) {
     if (control.required && !control_keys_match(control_key_of_target(target), control.key)) {
         static const char forbidden[] = "forbidden";
         return response_text("403 Forbidden", "text/plain", forbidden, std::strlen(forbidden));
@@ -76,7 +77,7 @@ std::string serve_command(WebHub& hub, const ControlKey& control, const std::str
         static const char refused[] = "bad command";
         return response_text("400 Bad Request", "text/plain", refused, std::strlen(refused));
     }
-    if (!queue_command(hub, std::move(token))) {
+    if (!queue_command(hub, std::move(token), arrived_at)) {
         // The loop is not keeping up; the tablet may send again later.
         return busy_text();
     }

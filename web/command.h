@@ -27,7 +27,9 @@ std::string new_control_key();
 
 // "/cmd", the whole answer: without the right key (when one is required)
 // "forbidden" (403); else queues a valid token and answers "ok", or "bad
-// command" (400), or "busy" (503) when the queue is full.
-std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target);
+// command" (400), or "busy" (503) when the queue is full. arrived_at: when
+// the request reached the server, on the hub's clock.
+std::string serve_command(WebHub& hub, const ControlKey& control, const std::string& target,
+                          double arrived_at);
 
 #endif

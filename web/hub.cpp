@@ -35,16 +35,15 @@ void publish_state(WebHub& hub, const LoopView& view) {
     hub.state_json.swap(document);
 }
 
-bool queue_command(WebHub& hub, std::string token) {
+bool queue_command(WebHub& hub, std::string token, double arrived_at) {
     const double now = hub.clock();
     std::lock_guard<std::mutex> lock(hub.mutex);
     if (hub.commands.size() >= command_queue_limit) return false;
-    hub.commands.push_back(QueuedCommand{std::move(token), now});
+    hub.commands.push_back(QueuedCommand{std::move(token), arrived_at, now});
     return true;
 }
 
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
-    const double now = hub.clock();
     std::size_t dropped = 0;
     uint64_t dropped_in_all = 0;
     // One lock per token, so a token queued during the drain is still taken.
@@ -61,7 +60,8 @@ void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
             hub.commands.pop_front();
         }
         // The tablet meant it for then: run late, it would surprise everyone.
-        if (now - command.queued_at > command_max_age) {
+        // The loop takes it as soon as it can, however busy the machine.
+        if (command.queued_at - command.arrived_at > command_max_age) {
             ++dropped;
             continue;
         }

@@ -22,13 +22,16 @@
 // Tokens the command queue holds at most; "/cmd" answers "busy" beyond.
 constexpr std::size_t command_queue_limit = 64;
 
-// A token that waited longer than this for the control loop is dropped, not
-// carried out late.
+// A token whose request reached the server longer than this before the
+// token was queued is dropped, not carried out late. The wait in the queue
+// is the control loop's own pace (a busy machine stretches an iteration to
+// seconds at times) and does not count: the presenter waits for that tap.
 constexpr double command_max_age = 2.0;
 
 struct QueuedCommand {
     std::string token;
-    double queued_at = 0.0;  // on the hub's clock
+    double arrived_at = 0.0;  // its request's, on the hub's clock
+    double queued_at = 0.0;   // on the hub's clock
 };
 
 struct WebHub {
@@ -42,7 +45,7 @@ struct WebHub {
     uint64_t jpeg_counter = 0;
     std::string state_json = "{}";
     std::deque<QueuedCommand> commands;
-    uint64_t commands_dropped = 0;  // too old when the loop came for them, in all
+    uint64_t commands_dropped = 0;  // too old when they were queued, in all
 };
 
 // The one-line JSON state document of the loop's view.
@@ -52,12 +55,13 @@ std::string format_state_document(const LoopView& view);
 void publish_state(WebHub& hub, const LoopView& view);
 
 // Moves every queued tablet token, oldest first, to the end of pending, but
-// drops those queued more than command_max_age ago (counted, and logged with
-// the count in all).
+// drops those queued more than command_max_age after their request arrived
+// (counted, and logged with the count in all).
 void take_web_commands(WebHub& hub, std::vector<std::string>& pending);
 
-// Queues a token unless command_queue_limit tokens are waiting; false then.
-bool queue_command(WebHub& hub, std::string token);
+// Queues a token whose request arrived at arrived_at (on the hub's clock)
+// unless command_queue_limit tokens are waiting; false then.
+bool queue_command(WebHub& hub, std::string token, double arrived_at);
 
 // "/state": the whole answer, with a copy of state_json.
 std::string serve_state(WebHub& hub);

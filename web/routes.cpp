@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "web/clip_routes.h"
 #include "web/command.h"
 #include "web/http.h"
@@ -24,6 +25,7 @@ struct Call {
     const std::string& path;    // the target up to its first '?'
     std::string clip;           // what a pattern's '*' took
     uint32_t frame;             // what a pattern's '#' took
+    double arrived_at;          // when the connection was accepted
     ClipShelf clips() const { return ClipShelf{site.clip_catalog, site.clips_folder}; }
 };
 
@@ -53,7 +55,7 @@ const Route routes[] = {
     {"/state", Match::exact, Served::at_once,
      [](const Call& c) { return serve_state(c.site.hub); }, nullptr},
     {"/cmd", Match::exact, Served::at_once,
-     [](const Call& c) { return serve_command(c.site.hub, c.site.control_key, c.target); },
+     [](const Call& c) { return serve_command(c.site.hub, c.site.control_key, c.target, c.arrived_at); },
      nullptr},
     {"/stream", Match::exact, Served::viewer, nullptr,
      [](const Call& c, socket_handle s) { serve_stream(c.site.hub, c.site.stop_requested, s); }},
@@ -123,7 +125,8 @@ Served service_of_request(const std::string& request_text) {
     return route == nullptr ? Served::at_once : route->served;
 }
 
-Served route_request(const Site& site, const std::string& request_text, std::string& answer) {
+Served route_request(const Site& site, const std::string& request_text, double arrived_at,
+                     std::string& answer) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
     std::string clip;
@@ -134,7 +137,7 @@ Served route_request(const Site& site, const std::string& request_text, std::str
         return Served::at_once;
     }
     if (route->served == Served::at_once) {
-        answer = route->answer(Call{site, request_text, target, path, clip, frame});
+        answer = route->answer(Call{site, request_text, target, path, clip, frame, arrived_at});
     }
     return route->served;
 }
@@ -149,5 +152,5 @@ void answer_on_thread(const Site& site, socket_handle s, const std::string& requ
         send_not_found(s);
         return;
     }
-    route->serve(Call{site, request_text, target, path, clip, frame}, s);
+    route->serve(Call{site, request_text, target, path, clip, frame, monotonic_seconds()}, s);
 }

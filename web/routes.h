@@ -41,8 +41,10 @@ Served service_of_request(const std::string& request_text);
 
 // Routes a request that has been read. An at_once route's whole answer is
 // put into answer; for the others nothing is put there and the caller runs
-// answer_on_thread on a thread of their own.
-Served route_request(const Site& site, const std::string& request_text, std::string& answer);
+// answer_on_thread on a thread of their own. arrived_at: when the request's
+// connection was accepted.
+Served route_request(const Site& site, const std::string& request_text, double arrived_at,
+                     std::string& answer);
 
 // A viewer or may_take_long route's answer, sent on s for as long as it
 // takes (send_all drops a client that takes nothing for 30 s); s stays open.

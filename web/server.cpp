@@ -172,6 +172,7 @@ struct Connection {
     double deadline = 0.0;
     bool drain_first = false;
     int drain_budget = drain_bytes;
+    double accepted_at = 0.0;  // when its request began to arrive
 };
 
 class Worker {
@@ -283,7 +284,7 @@ private:
     void answer(Connection& c, bool ended) {
         const bool drain_first = may_send_more(c.bytes, ended);
         std::string text;
-        const Served kind = route_request(site_of(server_), c.bytes, text);
+        const Served kind = route_request(site_of(server_), c.bytes, c.accepted_at, text);
         if (kind != Served::at_once) {
             if (admit(server_, kind)) {
                 hand_over(c, kind, drain_first);
@@ -403,6 +404,7 @@ private:
                 }
                 Connection c;
                 c.s = s;
+                c.accepted_at = now_;
                 c.deadline = now_ + request_time;
                 connections_.push_back(std::move(c));
                 // The request has often arrived with the connection.

@@ -119,7 +119,8 @@ TEST_F(AutoModeTest, ReplaysAroundTheMarkThenGoesLiveAndReArms) {
     EXPECT_EQ(auto_view_state(a), 1);
     EXPECT_EQ(saves, 0);
     const double armed_at = until("auto re-armed");
-    EXPECT_NEAR(armed_at - live_at, 1.0, 0.011);
+    // From the next iteration, whose clock is read after "back to live".
+    EXPECT_NEAR(armed_at - (live_at + 0.01), 1.0, 0.011);
     EXPECT_EQ(a.phase, AutoPhase::watching);
 }
 

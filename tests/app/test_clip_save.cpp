@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "camera/record_store.h"
 #include "camera/recording.h"
 #include "clips/avi_index.h"
+#include "diag/stamped_file.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -431,35 +433,64 @@ TEST_F(ClipSave, AClipCopiedBeforeTheRingRanAgainIsSavedFromItsCopy) {
     expect_avi(folder_ + "/" + result.name, times, stamps);
 }
 
+// The name stamp `seconds` after the one given ("YYYYMMDD_HHMMSS", local).
+std::string stamp_after(const std::string& stamp, int seconds) {
+    std::tm t{};
+    std::sscanf(stamp.c_str(), "%4d%2d%2d_%2d%2d%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                &t.tm_sec);
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    t.tm_sec += seconds;
+    t.tm_isdst = -1;
+    std::mktime(&t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &t);
+    return text;
+}
+
 TEST_F(ClipSave, TwoSavesInOneSecondGetTwoNames) {
+    // Whatever the machine's pace, each save meets a second that holds a
+    // clip already: the names of the coming minutes are taken by files that
+    // no save may touch.
+    const std::string now = file_time_stamp();
+    std::vector<std::string> planted;
+    for (int s = 0; s < 300; ++s) {
+        const std::string stem = folder_ + "/clip_" + stamp_after(now, s);
+        for (const char* extension : {".avi", ".mp4", ".times"}) {
+            std::ofstream(stem + extension, std::ios::binary) << "planted";
+            planted.push_back(stem + extension);
+        }
+    }
     ClipTimeline clip;
     ClipSource source = new_source(clip, 0, 4);
     ClipSaver saver;
-    // Until two saves fall into the same second (almost always the first try).
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ClipSource a = source, b = source;
-        ASSERT_EQ(start_clip_save(saver, std::move(a), save_settings()), ClipSaveStart::started);
+    std::vector<ClipSaveResult> saves;
+    std::vector<std::string> first_files;
+    for (int i = 0; i < 2; ++i) {
+        ClipSource copy = source;
+        ASSERT_EQ(start_clip_save(saver, std::move(copy), save_settings()), ClipSaveStart::started);
         ASSERT_TRUE(wait_for_save(saver));
-        const ClipSaveResult first = last_clip_save(saver);
-        ASSERT_EQ(first.outcome, ClipSaveOutcome::saved);
-        const std::string first_avi = file_bytes(folder_ + "/" + first.name);
-        const std::string first_mp4 = file_bytes(folder_ + "/" + clip_mp4_name(first.name));
-        ASSERT_EQ(start_clip_save(saver, std::move(b), save_settings()), ClipSaveStart::started);
-        ASSERT_TRUE(wait_for_save(saver));
-        const ClipSaveResult second = last_clip_save(saver);
-        ASSERT_EQ(second.outcome, ClipSaveOutcome::saved);
-        ASSERT_NE(first.name, second.name);
-        EXPECT_EQ(file_bytes(folder_ + "/" + first.name), first_avi) << "overwritten";
-        EXPECT_EQ(file_bytes(folder_ + "/" + clip_mp4_name(first.name)), first_mp4) << "overwritten";
-        EXPECT_TRUE(path_exists(folder_ + "/" + clip_mp4_name(second.name)));
-        EXPECT_TRUE(path_exists(folder_ + "/" + clip_times_name(second.name)));
-        if (first.name.substr(0, 20) == second.name.substr(0, 20)) {
-            // The same second: the later one carries a counter.
-            EXPECT_EQ(second.name[20], '_') << second.name;
-            return;
+        saves.push_back(last_clip_save(saver));
+        ASSERT_EQ(saves.back().outcome, ClipSaveOutcome::saved);
+        if (i == 0) {
+            first_files = {file_bytes(folder_ + "/" + saves[0].name),
+                           file_bytes(folder_ + "/" + clip_mp4_name(saves[0].name))};
         }
     }
-    FAIL() << "no two saves fell into one second";
+    const ClipSaveResult& first = saves[0];
+    const ClipSaveResult& second = saves[1];
+    ASSERT_NE(first.name, second.name);
+    // Each carries a counter after its second's stamp: _2, or _3 for the
+    // second save in the first one's second.
+    for (const ClipSaveResult& save : saves) EXPECT_EQ(save.name[20], '_') << save.name;
+    if (first.name.substr(0, 20) == second.name.substr(0, 20)) {
+        EXPECT_EQ(second.name.substr(20), "_3.avi");
+    }
+    EXPECT_EQ(file_bytes(folder_ + "/" + first.name), first_files[0]) << "overwritten";
+    EXPECT_EQ(file_bytes(folder_ + "/" + clip_mp4_name(first.name)), first_files[1]) << "overwritten";
+    EXPECT_TRUE(path_exists(folder_ + "/" + clip_mp4_name(second.name)));
+    EXPECT_TRUE(path_exists(folder_ + "/" + clip_times_name(second.name)));
+    for (const std::string& path : planted) EXPECT_EQ(file_bytes(path), "planted") << path;
 }
 
 TEST_F(ClipSave, RefusalsEndTheRequestAndWriteNothing) {

@@ -12,7 +12,11 @@ bool record_emulator_clip(EmulatorClip& c, double record_seconds) {
     camera_settings.record_seconds = record_seconds;
     if (!start_camera(c.camera, camera_settings)) return false;
     init_decode_buffers(c.buffers, c.camera);
+    return record_emulator_clip_again(c);
+}
 
+bool record_emulator_clip_again(EmulatorClip& c) {
+    execute_command(c.state, "live", c.camera, c.clip, c.settings);
     // The control loop's order: recording finished when due, else the live
     // picture; the recording starts once live pictures come.
     const double give_up = monotonic_seconds() + 60.0;

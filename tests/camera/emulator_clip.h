@@ -27,4 +27,8 @@ struct EmulatorClip {
 // camera does not start or no playback came within a minute.
 bool record_emulator_clip(EmulatorClip& c, double record_seconds);
 
+// Back to live and another clip of the same length on the running camera;
+// false when no playback came within a minute.
+bool record_emulator_clip_again(EmulatorClip& c);
+
 #endif

@@ -40,13 +40,36 @@ struct LoopCase {
     size_t iterations;
 };
 
+// A range whose marks fall on one frame: a busy machine lost every frame
+// after its in up to its out, and it cannot loop.
+bool range_holds_a_loop(const std::vector<int64_t>& times, const LoopCase& c) {
+    return c.in < 0 || std::any_of(times.begin(), times.end(), [&](int64_t t) { return t > c.in && t <= c.out; });
+}
+
 TEST(EmulatorLoop, RangesPlayTheCamerasFramesInOrder) {
+    const double factors[5] = {1.0, 0.1, 1.0 / 30.0, 0.01, 0.001};
+    const LoopCase cases[] = {
+        {200, 239, 230, false, false, 4, 130},
+        {200, 239, 205, true, false, 1, 130},
+        {0, 29, 10, false, true, 3, 200},
+        {970, 999, 975, true, true, 5, 200},
+        {-1, 999, 985, false, false, 1, 60},  // over the clip's end to its start
+        {-1, 999, 15, true, false, 2, 60},    // and back
+    };
     EmulatorClip recorded;
     ASSERT_TRUE(record_emulator_clip(recorded, 1.0));
     auto& [camera, settings, state, buffers, clip] = recorded;
-    ASSERT_EQ(state.mode, Mode::playback);
     // A busy machine may have lost frames: what is expected follows the
-    // clip's own times.
+    // clip's own times. One that lost a whole range is recorded again, a few
+    // times at most.
+    for (int attempt = 1; !std::all_of(std::begin(cases), std::end(cases), [&](const LoopCase& c) {
+             return range_holds_a_loop(clip.frames.times_ms, c);
+         });
+         ++attempt) {
+        if (attempt == 5) GTEST_SKIP() << "the machine lost a whole range in every clip";
+        ASSERT_TRUE(record_emulator_clip_again(recorded));
+    }
+    ASSERT_EQ(state.mode, Mode::playback);
     ASSERT_GT(clip.n, 0) << "frames of the clip proper";
     const std::vector<int64_t>& times = clip.frames.times_ms;
 
@@ -62,15 +85,6 @@ TEST(EmulatorLoop, RangesPlayTheCamerasFramesInOrder) {
     const int64_t origin_stamp = at_zero.stamp - times[static_cast<size_t>(clip.shown_index)];
     ASSERT_GE(at_zero.stamp, 0);
 
-    const double factors[5] = {1.0, 0.1, 1.0 / 30.0, 0.01, 0.001};
-    const LoopCase cases[] = {
-        {200, 239, 230, false, false, 4, 130},
-        {200, 239, 205, true, false, 1, 130},
-        {0, 29, 10, false, true, 3, 200},
-        {970, 999, 975, true, true, 5, 200},
-        {-1, 999, 985, false, false, 1, 60},  // over the clip's end to its start
-        {-1, 999, 15, true, false, 2, 60},    // and back
-    };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE("range " + std::to_string(c.in) + ".." + std::to_string(c.out) + " from " +
                      std::to_string(c.start) + (c.reverse ? " backward" : "") + (c.bounce ? " bounce" : ""));

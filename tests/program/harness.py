@@ -26,6 +26,10 @@ def free_port():
 # anything may take long, so no wait gives up in less than two minutes.
 MIN_WAIT = 120
 
+# Programs still running: a wait that times out shows the end of their run
+# logs, which go away with their folders.
+_running = []
+
 
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + max(timeout, MIN_WAIT)
@@ -34,38 +38,83 @@ def wait_until(predicate, timeout, what):
         if value:
             return value
         time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for " + what + "".join(p.log_tail() for p in _running))
 
 
 class Display:
     """An Xvfb server with openbox on a display number of its own."""
 
-    def __init__(self, width=1920, height=1080):
+    def __init__(self, width=1920, height=1080, attempts=5):
+        # Xvfb -displayfd takes no lock file and picks a number by the sockets
+        # it can bind: one that starts while others of that number start or
+        # stop may come up where no client reaches it (openbox then ends at
+        # once). Such a display is given up for another, a few times at most.
+        for attempt in range(1, attempts + 1):
+            try:
+                self.start(width, height)
+                return
+            except AssertionError as e:
+                self.close()
+                if attempt == attempts:
+                    raise AssertionError("%s (attempt %d of %d)" % (e, attempt, attempts)) from None
+
+    def start(self, width, height):
+        # What they say (openbox on its standard output), kept to tell why a
+        # display did not come up.
+        self.errors = {name: tempfile.TemporaryFile() for name in ("Xvfb", "openbox")}
+        self.wm = None
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stdout=self.errors["Xvfb"], stderr=subprocess.STDOUT)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start" + self.report())
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                   20, "the window manager")
+                                   stdout=self.errors["openbox"], stderr=subprocess.STDOUT)
+
+        def up():
+            if self.wm.poll() is not None or self.xvfb.poll() is not None:
+                raise AssertionError("no window manager on " + self.name)
+            return subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0
+        try:
+            wait_until(up, 20, "the window manager on " + self.name)
+        except AssertionError as e:
+            raise AssertionError(str(e) + self.report()) from None
+
+    def report(self):
+        """Whether Xvfb and openbox still run, and the end of what they said."""
+        text = ""
+        for name, proc in (("Xvfb", self.xvfb), ("openbox", self.wm)):
+            if proc is None:
+                continue
+            code = proc.poll()
+            errors = self.errors[name]
+            errors.seek(0)
+            said = errors.read().decode(errors="replace").splitlines()[-10:]
+            text += "\n%s %s; its last lines:\n  %s" % (
+                name, "still runs" if code is None else "ended with %d" % code, "\n  ".join(said))
+        return text
 
     def run(self, *args):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True)
 
     def close(self):
         for p in (self.wm, self.xvfb):
+            if p is None:
+                continue
             p.terminate()
             try:
                 p.wait(10)
             except subprocess.TimeoutExpired:
                 p.kill()
+        for errors in self.errors.values():
+            errors.close()
 
 
 class Program:
@@ -93,6 +142,7 @@ class Program:
         self.proc = subprocess.Popen([os.path.join(self.dir, "slateview")] + self.args, env=run_env,
                                      stdout=self.console, stderr=subprocess.STDOUT, cwd=self.dir)
         self.window = None
+        _running.append(self)
 
     # --- observation -------------------------------------------------------
     def log_path(self):
@@ -106,6 +156,14 @@ class Program:
             return []
         with open(path, encoding="utf-8", errors="replace") as f:
             return [line.rstrip("\n")[25:] for line in f]
+
+    def log_tail(self, lines=40):
+        path = self.log_path()
+        if not path:
+            return "\n%s: no run log yet" % self.dir
+        with open(path, encoding="utf-8", errors="replace") as f:
+            tail = f.read().splitlines()[-lines:]
+        return "\nthe end of %s:\n  %s" % (path, "\n  ".join(tail))
 
     def wait_for_message(self, pattern, timeout=30):
         rx = re.compile(pattern)
@@ -129,6 +187,20 @@ class Program:
                 return None
             return s if predicate(s) else None
         return wait_until(check, timeout, what)
+
+    def record_clip(self, send=None, attempts=5):
+        """Records a clip (send makes the request, "rec" by default) and
+        returns its first playback state. A busy machine may starve the
+        camera through the whole window: the clip proper is then empty
+        (n = 0), and another one is recorded, a few times at most."""
+        for _ in range(attempts):
+            (send or (lambda: self.command("rec")))()
+            state = self.wait_for_state(lambda s: s["mode"] == "playback", what="playback")
+            if state["n"] > 0:
+                return state
+            self.command("live")
+            self.wait_for_state(lambda s: s["mode"] == "live", what="live")
+        raise AssertionError("the camera delivered nothing in %d clips" % attempts + self.log_tail())
 
     # --- the window --------------------------------------------------------
     def wait_for_window(self, timeout=30):
@@ -168,6 +240,8 @@ class Program:
         self.console.close()
 
     def cleanup(self):
+        if self in _running:
+            _running.remove(self)
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 

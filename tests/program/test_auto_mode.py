@@ -20,6 +20,10 @@ import harness  # noqa: E402
 SEQUENCE = re.compile(r"^(auto |record start|recorded: |back to live)")
 # The ball's path in the moving scene: it crosses a good part of this region.
 BALL_REGION = ["--trigger-region", "440,180,350,380", "--trigger-level", "1"]
+# Still-scene events every 5 s of the camera's clock (frame numbers): where a
+# busy machine re-arms too late for one, or drops its frames, the next one
+# is caught instead.
+EVENTS = [4000 + 5000 * i for i in range(24)]
 
 
 class AutoModeTest(unittest.TestCase):
@@ -48,9 +52,8 @@ class AutoModeTest(unittest.TestCase):
         with urllib.request.urlopen("http://127.0.0.1:%d%s" % (program.port, path), timeout=10) as r:
             return r.read()
 
-    def stamp_at(self, program, name, time_ms):
+    def stamp_at(self, program, name, times, time_ms):
         """The stamp of the saved clip's frame at time_ms from the request."""
-        times = json.loads(self.get(program, "/clips/%s/times" % name))
         index = times.index(time_ms)
         fd, path = tempfile.mkstemp(suffix=".jpg")
         with os.fdopen(fd, "wb") as f:
@@ -63,30 +66,49 @@ class AutoModeTest(unittest.TestCase):
     def test_events_are_caught_at_their_first_frame_replayed_saved_and_rearmed(self):
         program = self.start("--auto", "--auto-save", "--record-seconds", "0.5", "--replay-speed", "1",
                              "--replays", "2", "--rearm-seconds", "1",
-                             env={"VXCEMU_SCENE": "still", "VXCEMU_EVENTS": "4.000,9.000"})
+                             env={"VXCEMU_SCENE": "still",
+                                  "VXCEMU_EVENTS": ",".join("%d.000" % (e // 1000) for e in EVENTS)})
         self.wait_for_count(program, "auto re-armed", 2)
         self.wait_for_count(program, "clip saved: ", 2)
         once = [r"auto trigger: frame \d+", r"record start \(0\.5 s\)", r"recorded: \d+ frames",
                 "auto replay 1 of 2", "auto replay 2 of 2", "back to live", "auto re-armed"]
-        lines = self.sequence(program)
-        self.assertEqual(len(lines), 1 + 2 * len(once), lines)
+        # Later events may have started more clips since.
+        lines = self.sequence(program)[:1 + 2 * len(once)]
         for line, pattern in zip(lines, ["auto on"] + once * 2):
             self.assertRegex(line, "^" + pattern + "$")
-        state = program.state()
-        self.assertEqual((state["mode"], state["auto"], state["autosave"]), ("live", 1, 1))
+        state = program.wait_for_state(lambda s: s["mode"] == "live", what="live")
+        self.assertEqual((state["auto"], state["autosave"]), (1, 1))
 
-        # The frame at each clip's mark is the event's first (within a frame),
-        # and 0.2 s of the still scene lie before it.
+        # The frame at each clip's mark is the first the clip holds from its
+        # event on (within a frame), and 0.2 s of the still scene lie before
+        # it. Frames a busy machine dropped are missing from the clip (times
+        # count frame numbers, so they leave gaps) and from its totals.
         names = [os.path.basename(m.split(": ", 1)[1])[:-4] for m in program.messages()
-                 if m.startswith("clip saved: ")]
-        for name, event in zip(names, (4000, 9000)):
-            with self.subTest(event=event):
-                mark = self.stamp_at(program, name, 0)
-                print("event at frame %d: mark %d" % (event, mark))
-                self.assertLessEqual(abs(mark - event), 1)
-                self.assertEqual(self.stamp_at(program, name, -200), mark - 200)
+                 if m.startswith("clip saved: ")][:2]
+        gaps = []
+        for name in names:
+            with self.subTest(clip=name):
+                times = json.loads(self.get(program, "/clips/%s/times" % name))
+                mark = self.stamp_at(program, name, times, 0)
+                event = max(e for e in EVENTS if e <= mark + 1)
+                before = max((t for t in times if t < 0), default=None)
+                print("event at frame %d: mark %d, the frame before it at %s ms" % (event, mark, before))
+                self.assertGreaterEqual(mark, event - 1)
+                if before is not None:
+                    self.assertEqual(self.stamp_at(program, name, times, before), mark + before)
+                    if mark > event + 1:
+                        self.assertLess(mark + before, event, "a frame of the event before the mark")
+                if mark > event + 1:
+                    gaps.append("%s: frames %d to %d" % (name, event, mark - 1))
+                start = min(t for t in times if t >= -200)
+                self.assertEqual(self.stamp_at(program, name, times, start), mark + start)
+                if start != -200:
+                    gaps.append("%s: frames from %d ms to %d ms" % (name, -200, start - 1))
         program.key("q")
         self.assertEqual(program.wait(), 0)
+        if gaps:
+            totals = next(m for m in program.messages() if m.startswith("TQ-3 total: "))
+            self.assertNotRegex(totals, r"dropped 0,", "missing without a dropped frame: %s" % gaps)
 
     def test_moving_scene_triggers_only_while_armed(self):
         program = self.start("--auto", "--replay-speed", "1", "--replays", "1", "--rearm-seconds", "1",

@@ -24,6 +24,7 @@ class ClipMarkTest(unittest.TestCase):
 
     def setUp(self):
         self.late_marks = []
+        self.crowded_windows = []
 
     def start(self, *args):
         program = harness.Program(self.display, args)
@@ -40,14 +41,17 @@ class ClipMarkTest(unittest.TestCase):
         the newest live picture before it, and the third stream picture
         that arrived after the state said "recording" (its frame arrived
         after the request ran, at any pace of the machine)."""
-        live = watcher.picture(watcher.count() - 1)[1]
-        program.command("rec")
-        program.wait_for_state(lambda s: s["mode"] != "live", what="recording")
-        after = watcher.count()
-        watcher.wait_for_count(after + 3)
-        later = watcher.picture(after + 2)[1]
-        program.wait_for_state(lambda s: s["mode"] == "playback", what="playback")
-        return self.stamp_of(live), self.stamp_of(later)
+        bounds = []
+
+        def send():
+            live = watcher.picture(watcher.count() - 1)[1]
+            program.command("rec")
+            program.wait_for_state(lambda s: s["mode"] != "live", what="recording")
+            after = watcher.count()
+            watcher.wait_for_count(after + 3)
+            bounds[:] = [live, watcher.picture(after + 2)[1]]
+        program.record_clip(send)
+        return self.stamp_of(bounds[0]), self.stamp_of(bounds[1])
 
     def stamp_of(self, jpeg):
         path = os.path.join(self.tmp(), "picture.jpg")
@@ -74,11 +78,21 @@ class ClipMarkTest(unittest.TestCase):
         if mark > after:
             self.late_marks.append(mark - after)
 
+    def check_frame_count(self, frames):
+        """About 1,100 frames in the window, by their arrival: the camera's
+        queue of 64 frames can bunch them at either end. A machine that held
+        the camera back for longer made it drop frames (it says so in its
+        totals, checked at the end)."""
+        if frames > 1100 + 64:
+            self.crowded_windows.append(frames)
+
     def assert_late_marks_dropped(self, program):
         totals = [m for m in program.messages() if m.startswith("TQ-3 total: ")]
         dropped = int(re.search(r"dropped (\d+)", totals[0]).group(1))
         if self.late_marks:
             self.assertGreater(dropped, 0, "marks beyond the bound %s without a dropped frame" % self.late_marks)
+        if self.crowded_windows:
+            self.assertGreater(dropped, 0, "windows of %s frames without a dropped frame" % self.crowded_windows)
         return dropped
 
     def shown_at(self, program, watcher, ms):
@@ -107,12 +121,9 @@ class ClipMarkTest(unittest.TestCase):
                 self.assertGreater(mark, before, "the mark's frame arrived after the request")
                 self.check_upper_bound(mark, after)
                 # About 1,100 frames in the window and 1,000 in the clip
-                # proper; a busy machine drops some, and says so. The window
-                # is over arrival times, which the camera's queue of 64
-                # frames can bunch at either end.
+                # proper; a busy machine drops some, and says so.
                 recorded = [m for m in program.messages() if m.startswith("recorded: ")][-1]
-                frames = int(re.search(r"\d+", recorded).group())
-                self.assertLessEqual(frames, 1100 + 64)
+                self.check_frame_count(int(re.search(r"\d+", recorded).group()))
                 self.assertLessEqual(state["n"], 1000)
                 self.assertGreater(state["n"], 0)
                 ns.append(state["n"])

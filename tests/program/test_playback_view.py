@@ -35,8 +35,7 @@ class PlaybackViewTest(unittest.TestCase):
         self.addCleanup(program.cleanup)
         program.wait_for_window()
         program.wait_for_state(lambda s: s.get("mode") == "live" and s.get("camera"), what="live")
-        program.command("rec")
-        program.wait_for_state(lambda s: s["mode"] == "playback" and s["n"] > 0, what="playback")
+        program.record_clip()
         program.paused_t = self.seek(program, 400)
         return program
 

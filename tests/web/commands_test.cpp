@@ -106,41 +106,43 @@ TEST(CommandQueue, TabletTokensFollowTheKeyTokenInArrivalOrder) {
     stop_web_server(server);
 }
 
-// The hub's clock, set by the test: tokens that waited more than 2 s for
-// the loop are dropped and counted, the younger ones are carried out.
+// The hub's clock, set by the test: tokens queued more than 2 s after their
+// request arrived are dropped and counted; the wait for the loop, however
+// long a busy machine makes it, does not count.
 double fake_now = 0.0;
 double fake_clock() { return fake_now; }
 
-TEST(CommandQueue, TokensOlderThanTwoSecondsAreDroppedAndCounted) {
+TEST(CommandQueue, TokensQueuedMoreThanTwoSecondsLateAreDroppedAndCounted) {
     WebHub& hub = lasting_hub();
     hub.clock = fake_clock;
     struct Queued {
         const char* token;
-        double at;
+        double arrived, queued;
     };
-    // Taken at 10 s: ages 10, 8.01, 2.0, 1.99 and 0.
-    const Queued queued[] = {{"rec", 0.0}, {"live", 1.99}, {"s2", 8.0}, {"left", 8.01}, {"right", 10.0}};
+    // Late by 10, 2.01, 2.0 and 0 s; all taken at 20 s, 10 s or more after
+    // they were queued.
+    const Queued queued[] = {{"rec", 0.0, 10.0}, {"live", 7.99, 10.0}, {"s2", 8.0, 10.0}, {"left", 10.0, 10.0}};
     for (const Queued& q : queued) {
-        fake_now = q.at;
-        ASSERT_TRUE(queue_command(hub, q.token));
+        fake_now = q.queued;
+        ASSERT_TRUE(queue_command(hub, q.token, q.arrived));
     }
-    fake_now = 10.0;
+    fake_now = 20.0;
     std::vector<std::string> pending;
     testing::internal::CaptureStdout();
     take_web_commands(hub, pending);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pending, (std::vector<std::string>{"s2", "left", "right"}));
+    EXPECT_EQ(pending, (std::vector<std::string>{"s2", "left"}));
     EXPECT_NE(log.find("web: dropped commands older than 2 s: 2 (2 in all)"), std::string::npos)
         << log;
 
-    // Nothing old: nothing logged. Then one more old one: the count goes on.
+    // Nothing late: nothing logged. Then one more late one: the count goes on.
     pending.clear();
-    ASSERT_TRUE(queue_command(hub, "toggle"));
+    ASSERT_TRUE(queue_command(hub, "toggle", 20.0));
     testing::internal::CaptureStdout();
     take_web_commands(hub, pending);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_TRUE(queue_command(hub, "s5"));
-    fake_now = 13.0;
+    fake_now = 23.0;
+    ASSERT_TRUE(queue_command(hub, "s5", 20.0));
     testing::internal::CaptureStdout();
     take_web_commands(hub, pending);
     log = testing::internal::GetCapturedStdout();

@@ -15,7 +15,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_support import PROGRAM_FILES, Folder, messages_of, read_log, wait_until  # noqa: E402
+from wine_support import PROGRAM_FILES, Folder, messages_of, read_log, record_clip, wait_until  # noqa: E402
 
 
 def free_port():
@@ -83,9 +83,11 @@ class ClipProgram(unittest.TestCase):
         self.assertEqual((status, body), (403, b"forbidden"))
         status, _, body = get(port, "/cmd?k=%s0&c=rec" % key)
         self.assertEqual(status, 403)
-        status, _, body = get(port, "/cmd?k=%s&c=rec" % key)
-        self.assertEqual((status, body), (200, b"ok"))
-        wait_until(lambda: (state() or {}).get("mode") == "playback", 30, "playback")
+
+        def command(token):
+            status, _, body = get(port, "/cmd?k=%s&c=%s" % (key, token))
+            self.assertEqual((status, body), (200, b"ok"))
+        record_clip(state, command)
         self.assertEqual(get(port, "/cmd?k=%s&c=save" % key)[0], 200)
         logged(r"^clip save: .*clip_\d{8}_\d{6}\.avi \(\d+ frames\)$")
         saved = logged(r"^clip saved: ", 300)

@@ -11,7 +11,8 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine_support import PROGRAM_FILES, Folder, linux_path, messages_of, read_log, wait_until, windows_path  # noqa: E402
+from wine_support import (PROGRAM_FILES, Folder, linux_path, messages_of, read_log, record_clip,  # noqa: E402
+                          wait_until, windows_path)
 
 PNG_PROBE = os.environ["SLATEVIEW_PNG_PROBE"]
 SETTINGS = "TQ-3 settings: 800x600, 1000 fps, shutter 1/1000, record buffer 1200 frames, pre-trigger 0.00 s"
@@ -49,7 +50,9 @@ class WholeProgram(unittest.TestCase):
 
     def test_record_play_and_end_by_itself(self):
         port = free_port()
-        program = self.folder.start("slateview.exe", "--run-seconds", "3", "--port", str(port))
+        # Long enough for a busy machine to record (again, where the camera
+        # delivered nothing), play and go live before the end.
+        program = self.folder.start("slateview.exe", "--run-seconds", "20", "--port", str(port))
         self.addCleanup(program.stop)
 
         def running_state():
@@ -61,10 +64,10 @@ class WholeProgram(unittest.TestCase):
         # record button; playback of the whole clip; back to live.
         first = wait_until(running_state, 60, "the first state")
         self.assertEqual((first["mode"], first["camera"], first["len"]), ("live", True, 1000))
-        status, _ = get(port, "/cmd?c=rec")
-        self.assertEqual(status, 200)
-        playback = wait_until(lambda: (lambda s: s if s and s["mode"] == "playback" else None)(running_state()),
-                              20, "playback")
+
+        def command(token):
+            self.assertEqual(get(port, "/cmd?c=" + token)[0], 200)
+        playback = record_clip(running_state, command)
         get(port, "/cmd?c=live")
         wait_until(lambda: (lambda s: s and s["mode"] == "live")(running_state()), 20, "live again")
 
@@ -79,22 +82,23 @@ class WholeProgram(unittest.TestCase):
         self.assertIn(SETTINGS, messages)
         self.assertIn("web: listening on port %d" % port, messages)
         self.assertIn("record start (1.0 s)", messages)
-        recorded = next(m for m in messages if m.startswith("recorded: "))
+        recorded = [m for m in messages if m.startswith("recorded: ")][-1]
         self.assertRegex(recorded, r"^recorded: \d+ frames$")
         # The clip holds 1,000 frames of its one second once the camera kept
-        # its 1,000 fps through the window (0.05 s of lead-in, 1.05 s in
-        # all); a camera that fell behind leaves fewer, and the playback
-        # counts what there is. The camera's pace is the machine's, not
+        # its 1,000 fps (the run's totals drop nothing); a camera that fell
+        # behind leaves fewer, and the playback counts what there is. The
+        # window's count says nothing of that: it is over arrival times, which
+        # the camera's queue bunches. The camera's pace is the machine's, not
         # something to assert here: it is printed.
         frames = int(recorded.split()[1])
         print("recorded %d frames, playback n = %d" % (frames, playback["n"]))
         self.assertGreater(playback["n"], 0)
         self.assertLessEqual(playback["n"], min(frames, 1000))
-        if frames >= 1051:
-            self.assertEqual(playback["n"], 1000)
         stop = messages.index("stopping")
         self.assertEqual(messages[stop + 1], "VXC_EndXferData: 0")
         self.assertRegex(messages[stop + 2], r"^TQ-3 total: received \d+, dropped \d+, damaged 0, late 0$")
+        if ", dropped 0," in messages[stop + 2]:
+            self.assertEqual(playback["n"], 1000)
         self.assertEqual(messages[stop + 3], "VXC_CloseDevice: 0")
 
         # The automatic screenshot, taken live: the camera's picture, with

@@ -59,6 +59,22 @@ def wait_until(predicate, timeout, what):
     raise AssertionError("timed out waiting for " + what)
 
 
+def record_clip(state, command, attempts=5):
+    """Records a clip (command sends a token) and returns its first playback
+    state (state reads the state document, None while it cannot). A busy
+    machine may starve the camera through the whole window: the clip proper
+    is then empty (n = 0), and another one is recorded, a few times at most."""
+    for _ in range(attempts):
+        command("rec")
+        playback = wait_until(lambda: (lambda s: s if s and s["mode"] == "playback" else None)(state()),
+                              60, "playback")
+        if playback["n"] > 0:
+            return playback
+        command("live")
+        wait_until(lambda: (state() or {}).get("mode") == "live", 60, "live")
+    raise AssertionError("the camera delivered nothing in %d clips" % attempts)
+
+
 class Folder:
     """A temporary folder holding copies of Windows programs and libraries."""
 

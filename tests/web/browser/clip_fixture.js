@@ -85,6 +85,7 @@ async function serveClips(serveProbe, folder) {
 function playerShows(page) {
   return page.evaluate(() => ({
     frame: parseInt(document.getElementById('view').getAttribute('data-frame'), 10),
+    busy: document.getElementById('view').getAttribute('aria-busy') === 'true',
     slider: parseInt(document.getElementById('seek').value, 10),
     time: document.getElementById('time').textContent,
     playing: document.getElementById('pp').textContent === '一時停止',

@@ -42,9 +42,10 @@ async function main() {
 
   const stampShown = (page) => playerStamp(page, stampProbe, path.join(shots, 'clip_pages_frame_' + (shotCount++) + '.png'));
   const shown = playerShows;
-  // The frame the page names is the frame on screen, with its time.
+  // The frame the page names is the frame on screen, with its time, once no
+  // other frame is on its way (one asked for before may still arrive first).
   const matches = async (page, c, k, what) => {
-    await until(what + ': frame ' + k, async () => (await shown(page)).frame === k);
+    await until(what + ': frame ' + k, async () => (s => s.frame === k && !s.busy)(await shown(page)));
     const s = await shown(page);
     assert.strictEqual(s.slider, k, what + ': slider');
     assert.strictEqual(s.time, signedMs(c.times[k - 1]), what + ': time text');
