@@ -26,9 +26,6 @@ struct LoopResources {
     bool port_busy = false;          // the web server could not have its port
 };
 
-// The command token of a key in the given mode, or nullptr for none.
-const char* key_token(int key, Mode mode);
-
 // When pending[from] is "live" (which lets the ring run again) while the
 // saver still copies the clip out of the frozen ring, moves it and the
 // tokens after it to held, for a later iteration, and returns true;

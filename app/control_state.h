@@ -21,7 +21,6 @@ struct ControlState {
     int speed_index = 2;  // the "1/30" row of speed_table (app/timeline.h)
     bool playing = true;
     double position = 0.0;  // seconds from the clip origin
-    bool window_fullscreen = false;
     double loop_start = 0.0;
     double prev_time = 0.0;
     bool save_requested = false;  // "save" seen in playback; the loop starts the save

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/highgui.hpp>
 
 #include "app/clip_save.h"
 #include "app/control_loop.h"
@@ -31,18 +30,6 @@ namespace {
 
 const char* const no_display_line =
     "no display: start the program from the desktop, or set DISPLAY";
-
-// The toolkit reports a window it cannot make (on Windows) with its own
-// exception: the one error caught here, so that it ends the run with the
-// no-display line instead of a crash dump.
-bool open_window(OperatorWindow& window, bool fullscreen) {
-    try {
-        create_window(window, fullscreen);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -100,16 +87,13 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> addresses = viewer_addresses();
     for (const std::string& address : addresses) {
-        if (control_key.empty()) {
-            log_line("address: http://%s:%d/", address.c_str(), settings.port);
-        } else {
-            log_line("address: http://%s:%d/?k=%s", address.c_str(), settings.port,
-                     control_key.c_str());
-        }
+        const std::string url =
+            tablet_url(address, settings.port) + (control_key.empty() ? "" : key_query(control_key));
+        log_line("address: %s", url.c_str());
     }
 
     OperatorWindow window;
-    const bool window_made = open_window(window, settings.fullscreen);
+    const bool window_made = create_window(window, settings.fullscreen);
     DecodeBuffers decode;
     ClipSaver saver;
     if (window_made) {
@@ -127,7 +111,7 @@ int main(int argc, char** argv) {
     stop_web_server(*server);
     close_record_window(*camera.store);
     stop_camera(camera);
-    cv::destroyAllWindows();
+    close_window();
     log_line("SlateView end");
     close_run_log();
 

@@ -58,12 +58,6 @@ bool apply_zoom_token(ZoomView& view, const std::string& token, int width, int h
     return true;
 }
 
-const char* zoom_key_token(int key, int level) {
-    if (key == '+' || key == '=') return level >= 2 ? "zoom4" : "zoom2";
-    if (key == '-') return level >= 4 ? "zoom2" : "zoom1";
-    return nullptr;
-}
-
 const cv::Mat& zoomed_picture(ZoomedPicture& zoomed, const cv::Mat& processed, uint64_t generation,
                               const ZoomView& view) {
     if (view.level <= 1 || processed.empty()) return processed;

@@ -30,10 +30,6 @@ cv::Rect zoom_rect(const ZoomView& view, int width, int height);
 // nothing, for any other token.
 bool apply_zoom_token(ZoomView& view, const std::string& token, int width, int height);
 
-// The token of the zoom key + (one level closer) or - (one level farther) at
-// this level, or nullptr when the key is not a zoom key.
-const char* zoom_key_token(int key, int level);
-
 // The shown picture at the view: the processed picture itself at level 1 (no
 // copy, no cost); otherwise its zoomed part, scaled up to its size, made again
 // only when the picture (a new generation) or the view changed.

@@ -104,5 +104,3 @@ bool clip_stem_newer(const std::string& a, const std::string& b) {
 std::string clip_path(const std::string& folder, const std::string& name) {
     return folder + path_separator() + name;
 }
-
-std::string clip_page_path(const std::string& stem) { return "/clips/" + stem; }

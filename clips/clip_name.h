@@ -53,7 +53,4 @@ bool clip_stem_newer(const std::string& a, const std::string& b);
 // folder + separator + name.
 std::string clip_path(const std::string& folder, const std::string& name);
 
-// The clip's player page on the web server: "/clips/STEM".
-std::string clip_page_path(const std::string& stem);
-
 #endif

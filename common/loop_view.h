@@ -5,7 +5,11 @@
 #define COMMON_LOOP_VIEW_H
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "common/field_count.h"
 
 enum class Mode { live, recording, playback };
 
@@ -49,9 +53,6 @@ struct LoopView {
     std::string notice;                         // a short line such as "saved shot_....png", or empty
     std::string save_line;                      // "saving 42 %", "saved clip_....avi" or empty
     std::string clip_page_url;                  // the saved clip's player page, or empty
-    // The timeline strip's left edge; its right edge is clip_length_ms, and
-    // the lead-in is the part up to trigger_ms.
-    int clip_start_ms = 0;
     // The part of the camera picture that the zoomed picture shows, in camera
     // pixels (all of it at zoom 1): a point of the picture area lies at
     // zoom_x + its share of zoom_width, and likewise down.
@@ -61,6 +62,27 @@ struct LoopView {
     int zoom_height = 0;
     bool port_busy = false;  // the web server could not have its port: no tablet address
     bool key_shown = false;  // the presenter asked for the keyed address (key K)
+
+    // Every field, in the order above: views compare as a whole through it
+    // (pointers by address), and the check below the record fails the build
+    // when a field is missing here.
+    template <class View>
+    static auto fields(View& v) {
+        return std::tie(v.mode, v.speed_index, v.playing, v.t, v.k, v.n, v.clip_length_ms, v.camera_ok,
+                        v.trigger_ms, v.save_percent, v.in_ms, v.out_ms, v.direction, v.bounce, v.zoom,
+                        v.auto_state, v.auto_save, v.saved, v.speed_label, v.viewer_count, v.addresses,
+                        v.port, v.control_key, v.notice, v.save_line, v.clip_page_url, v.zoom_x, v.zoom_y,
+                        v.zoom_width, v.zoom_height, v.port_busy, v.key_shown);
+    }
 };
+
+static_assert(field_count<LoopView>() ==
+                  std::tuple_size<decltype(LoopView::fields(std::declval<LoopView&>()))>::value,
+              "LoopView::fields must name every field");
+
+inline bool operator==(const LoopView& a, const LoopView& b) {
+    return LoopView::fields(a) == LoopView::fields(b);
+}
+inline bool operator!=(const LoopView& a, const LoopView& b) { return !(a == b); }
 
 #endif

@@ -1,4 +1,6 @@
-// The IPv4 addresses under which the tablet reaches the program.
+// The IPv4 addresses under which the tablet reaches the program, and the
+// web addresses made of them, as the log, the window and its QR codes give
+// them.
 #ifndef DIAG_VIEWER_ADDRESSES_H
 #define DIAG_VIEWER_ADDRESSES_H
 
@@ -13,5 +15,23 @@ std::vector<std::string> viewer_addresses();
 
 // The filtering step of viewer_addresses, on a given list.
 std::vector<std::string> viewer_addresses_of(const std::vector<Ipv4Entry>& entries);
+
+// The first address, or "localhost" without any (or without a list).
+std::string first_viewer_host(const std::vector<std::string>* addresses);
+
+// "http://HOST:PORT/", the tablet's page.
+std::string tablet_url(const std::string& host, int port);
+
+// "?k=KEY": the presenter's tablet address is the tablet's page with it.
+std::string key_query(const std::string& key);
+
+// "/clips/STEM", a saved clip's player page on the server.
+std::string clip_page_path(const std::string& stem);
+
+// "http://HOST:PORT/clips/STEM", the same from another device.
+std::string clip_page_url(const std::string& host, int port, const std::string& stem);
+
+// "http://HOST:PORT/gallery", the page of all saved clips.
+std::string gallery_url(const std::string& host, int port);
 
 #endif

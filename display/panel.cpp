@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <tuple>
 
+#include "diag/viewer_addresses.h"
+#include "display/canvas_layout.h"
 #include "display/overlays.h"
 #include "display/qr_code.h"
 #include "display/text.h"
 #include "display/timeline_strip.h"
-#include "display/window.h"
 
 namespace {
 
@@ -31,20 +32,6 @@ const int caption_step = 26;
 
 bool keyed(const LoopView& v) { return v.control_key && !v.control_key->empty(); }
 
-std::string address_line(const std::string& address, int port) {
-    char line[96];
-    std::snprintf(line, sizeof line, "http://%s:%d/", address.c_str(), port);
-    return line;
-}
-
-std::string key_suffix(const LoopView& v) { return "?k=" + *v.control_key; }
-
-// "http://host:port" of an address.
-std::string origin_of(const std::string& url) {
-    const size_t scheme = url.find("://");
-    const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    return slash == std::string::npos ? url : url.substr(0, slash);
-}
 
 void fitted_text(cv::Mat& canvas, const std::string& s, int x, int y, const TextStyle& style,
                  const cv::Scalar& colour) {
@@ -123,11 +110,11 @@ void draw_tablet(cv::Mat& canvas, const LoopView& view, bool with_key) {
     int lines = 0;
     if (view.addresses) {
         for (const std::string& address : *view.addresses) {
-            fitted_text(canvas, address_line(address, view.port), panel_x, 454 + 30 * lines++,
+            fitted_text(canvas, tablet_url(address, view.port), panel_x, 454 + 30 * lines++,
                         small_text, light);
             if (with_key) {
                 // The whole keyed address does not fit the panel on one line.
-                fitted_text(canvas, key_suffix(view), panel_x + 20, 454 + 30 * lines++, caption_text, light);
+                fitted_text(canvas, key_query(*view.control_key), panel_x + 20, 454 + 30 * lines++, caption_text, light);
             }
         }
     }
@@ -144,8 +131,9 @@ void draw_tablet(cv::Mat& canvas, const LoopView& view, bool with_key) {
 void draw_clip(cv::Mat& canvas, const LoopView& view) {
     const std::string& line = view.save_line.empty() ? std::string("saved") : view.save_line;
     fitted_text(canvas, line, panel_x, tablet_heading_y, small_text, light);
+    const std::string gallery = gallery_url(first_viewer_host(view.addresses), view.port);
     draw_qr_with_captions(canvas, view.clip_page_url, tablet_heading_y + 14,
-                          {"this clip on your phone", "all clips: " + origin_of(view.clip_page_url) + "/gallery"});
+                          {"this clip on your phone", "all clips: " + gallery});
 }
 
 }  // namespace
@@ -174,8 +162,8 @@ std::string panel_qr_text(const LoopView& view) {
         case PanelBlock::tablet: break;
     }
     if (!view.addresses || view.addresses->empty()) return "";
-    std::string text = address_line(view.addresses->front(), view.port);
-    if (panel_block(view) == PanelBlock::presenter) text += key_suffix(view);
+    std::string text = tablet_url(view.addresses->front(), view.port);
+    if (panel_block(view) == PanelBlock::presenter) text += key_query(*view.control_key);
     return text;
 }
 
@@ -194,19 +182,33 @@ std::string help_line(const LoopView& view) {
 
 const cv::Rect panel_top(picture_area.br().x, 0, canvas_width - picture_area.br().x, 402);
 
-bool same_panel_top(const LoopView& a, const LoopView& b) {
-    return a.camera_ok == b.camera_ok && a.mode == b.mode && a.playing == b.playing && a.t == b.t &&
-           a.k == b.k && a.n == b.n && std::strcmp(a.speed_label, b.speed_label) == 0 &&
-           a.direction == b.direction && a.bounce == b.bounce && a.in_ms == b.in_ms &&
-           a.out_ms == b.out_ms && a.auto_state == b.auto_state && a.clip_start_ms == b.clip_start_ms &&
-           a.clip_length_ms == b.clip_length_ms && a.trigger_ms == b.trigger_ms && a.notice == b.notice;
+namespace {
+
+// The fields that the canvas does not draw (the mouse reads the zoom's part
+// from the view drawn last, taken along with the next picture).
+template <class View>
+auto undrawn_fields(View& v) {
+    return std::tie(v.speed_index, v.save_percent, v.saved, v.auto_save, v.zoom, v.zoom_x, v.zoom_y,
+                    v.zoom_width, v.zoom_height);
 }
 
-bool same_panel_rest(const LoopView& a, const LoopView& b) {
-    auto key = [](const LoopView& v) { return keyed(v) ? *v.control_key : std::string(); };
-    return a.mode == b.mode && a.addresses == b.addresses && a.port == b.port &&
-           a.port_busy == b.port_busy && a.viewer_count == b.viewer_count && key(a) == key(b) &&
-           a.key_shown == b.key_shown && a.save_line == b.save_line && a.clip_page_url == b.clip_page_url;
+// The fields that a playing clip changes: drawn in the upper panel and over
+// the picture only.
+template <class View>
+auto panel_top_fields(View& v) {
+    return std::tie(v.camera_ok, v.playing, v.t, v.k, v.n, v.speed_label, v.direction, v.bounce, v.in_ms,
+                    v.out_ms, v.auto_state, v.clip_length_ms, v.trigger_ms, v.notice);
+}
+
+}  // namespace
+
+ViewChange view_change(const LoopView& drawn, const LoopView& next) {
+    if (next == drawn) return ViewChange::none;
+    LoopView rest = next;
+    undrawn_fields(rest) = undrawn_fields(drawn);
+    if (rest == drawn) return ViewChange::none;
+    panel_top_fields(rest) = panel_top_fields(drawn);
+    return rest == drawn ? ViewChange::top : ViewChange::all;
 }
 
 void draw_panel_top(cv::Mat& canvas, const LoopView& view) {

@@ -39,10 +39,13 @@ const char* mode_label(const LoopView& view);
 // title, the mode and the playback lines with the strip).
 extern const cv::Rect panel_top;
 
-// Whether two views draw the same upper panel, and the same rest of the
-// canvas around the picture (the lower panel and the help line).
-bool same_panel_top(const LoopView& a, const LoopView& b);
-bool same_panel_rest(const LoopView& a, const LoopView& b);
+// What the canvas redraws for a new view: nothing (the view drawn last
+// differs, if at all, only in what the canvas does not draw), the upper
+// panel and what lies over the picture (a playing clip), or all of it (any
+// other field, a new one too).
+enum class ViewChange { none, top, all };
+
+ViewChange view_change(const LoopView& drawn, const LoopView& next);
 
 // Draw the upper panel, and the lower panel with the help line (the
 // background is already there).

@@ -5,9 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "display/canvas_layout.h"
 #include "display/overlays.h"
 #include "display/text.h"
-#include "display/window.h"
 
 const cv::Rect timeline_bar(panel_x, 300, 370, 48);
 const cv::Rect timeline_click_area(panel_x - 10, 300 - 14, 370 + 20, 48 + 32);
@@ -30,23 +30,22 @@ const int triangle_height = 11;
 
 bool has_range(const LoopView& v) { return v.in_ms > 0 || v.out_ms < v.clip_length_ms - 1; }
 
-bool has_lead_in(const LoopView& v) { return v.trigger_ms > v.clip_start_ms; }
+bool has_lead_in(const LoopView& v) { return v.trigger_ms > 0; }
 
 std::string end_text(const LoopView& v) { return request_time_text(v.clip_length_ms - v.trigger_ms); }
 
 }  // namespace
 
 int strip_x(const LoopView& v, int ms) {
-    const int span = std::max(v.clip_length_ms - v.clip_start_ms, 1);
-    const long long offset =
-        std::clamp<long long>(ms - static_cast<long long>(v.clip_start_ms), 0, span);
+    const int span = std::max(v.clip_length_ms, 1);
+    const long long offset = std::clamp<long long>(ms, 0, span);
     return timeline_bar.x + static_cast<int>(offset * (timeline_bar.width - 1) / span);
 }
 
 int strip_ms(const LoopView& v, int x) {
-    const int span = std::max(v.clip_length_ms - v.clip_start_ms, 1);
+    const int span = std::max(v.clip_length_ms, 1);
     const double offset = static_cast<double>(x - timeline_bar.x) * span / (timeline_bar.width - 1);
-    const long long ms = v.clip_start_ms + std::llround(offset);
+    const long long ms = std::llround(offset);
     return static_cast<int>(std::clamp<long long>(ms, 0, std::max(v.clip_length_ms - 1, 0)));
 }
 

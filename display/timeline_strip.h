@@ -9,7 +9,7 @@
 
 #include "common/loop_view.h"
 
-// The bar; its left edge is the strip's start, its right edge the clip's end.
+// The bar; its left edge is the clip's time 0, its right edge the clip's end.
 extern const cv::Rect timeline_bar;
 
 // What a click takes as the strip: the bar with the marks around it.

@@ -15,8 +15,6 @@
 #include "platform/files.h"
 #include "platform/window_backend.h"
 
-const cv::Rect picture_area(20, 20, 1000, 750);
-
 namespace {
 
 const char* const window_title = "VIRELUX TQ-3 - tablet record and play";
@@ -162,15 +160,8 @@ void on_mouse(int event, int x, int y, int flags, void* user) {
     if (!token.empty()) window.tokens.push_back(std::move(token));
 }
 
-}  // namespace
-
-void init_operator_window(OperatorWindow& window, int pixel_bytes) {
-    window.canvas = cv::Mat(canvas_height, canvas_width, pixel_bytes == 4 ? CV_8UC4 : CV_8UC3, background);
-    window.fitted = cv::Rect(0, 0, canvas_width, canvas_height);
-    window.toolkit_image = window.canvas.size();
-}
-
-void create_window(OperatorWindow& window, bool fullscreen) {
+// create_window; the toolkit throws where it cannot make the window.
+void make_window(OperatorWindow& window, bool fullscreen) {
     cv::namedWindow(window_title, backend_window_flags());
     backend_window_made(window_title);
     init_operator_window(window, backend_pixel_bytes());
@@ -199,6 +190,28 @@ void create_window(OperatorWindow& window, bool fullscreen) {
     if (fullscreen) set_full_screen(true);
 }
 
+}  // namespace
+
+void init_operator_window(OperatorWindow& window, int pixel_bytes) {
+    window.canvas = cv::Mat(canvas_height, canvas_width, pixel_bytes == 4 ? CV_8UC4 : CV_8UC3, background);
+    window.fitted = cv::Rect(0, 0, canvas_width, canvas_height);
+    window.toolkit_image = window.canvas.size();
+}
+
+bool create_window(OperatorWindow& window, bool fullscreen) {
+    // The toolkit reports a window it cannot make with its own exception:
+    // the one error caught here, so that the run ends with the no-display
+    // line instead of a crash dump.
+    try {
+        make_window(window, fullscreen);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+void close_window() { cv::destroyAllWindows(); }
+
 void set_full_screen(bool on) {
     cv::setWindowProperty(window_title, cv::WND_PROP_FULLSCREEN,
                           on ? cv::WINDOW_FULLSCREEN : cv::WINDOW_NORMAL);
@@ -220,13 +233,13 @@ namespace {
 // for show_canvas to draw at the window's scale, except in a full drawing.
 CanvasChange update_parts(OperatorWindow& window, const cv::Mat& picture, bool new_picture,
                           const LoopView& view, bool picture_to_canvas) {
-    if (!window.drawn || !same_panel_rest(view, window.drawn_view)) {
+    const ViewChange view_changed = window.drawn ? view_change(window.drawn_view, view) : ViewChange::all;
+    if (view_changed == ViewChange::all) {
         render_canvas(window, picture, view);
         return CanvasChange::all;
     }
     CanvasChange change = CanvasChange::none;
-    // A playing clip changes the upper panel and what lies over the picture.
-    if (!same_panel_top(view, window.drawn_view)) {
+    if (view_changed == ViewChange::top) {
         window.canvas(panel_top).setTo(background);
         draw_panel_top(window.canvas, view);
         change = CanvasChange::top;

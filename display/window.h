@@ -11,14 +11,8 @@
 #include <opencv2/core.hpp>
 
 #include "common/loop_view.h"
+#include "display/canvas_layout.h"
 #include "display/window_input.h"
-
-// The canvas, the picture area on it and the side panel's left edge right
-// of the picture area.
-constexpr int canvas_width = 1440;
-constexpr int canvas_height = 800;
-constexpr int panel_x = 1050;
-extern const cv::Rect picture_area;
 
 struct OperatorWindow {
     cv::Mat canvas;           // canvas_height x canvas_width, 3 or 4 bytes a pixel
@@ -43,7 +37,11 @@ void init_operator_window(OperatorWindow& window, int pixel_bytes = 3);
 // Makes the window, as large as the canvas where the screen's work area
 // allows and scaled down to fit it otherwise, and the canvas for it; takes
 // the window's mouse. The window record stays where it is for the run.
-void create_window(OperatorWindow& window, bool fullscreen);
+// False when the toolkit cannot make a window (on Windows, without a desktop).
+bool create_window(OperatorWindow& window, bool fullscreen);
+
+// Closes the window at the end of the run.
+void close_window();
 
 void set_full_screen(bool on);
 

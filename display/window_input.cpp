@@ -6,8 +6,8 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "display/canvas_layout.h"
 #include "display/timeline_strip.h"
-#include "display/window.h"
 
 namespace {
 

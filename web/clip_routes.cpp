@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clips/clip_name.h"
+#include "diag/viewer_addresses.h"
 #include "web/clip_player_page.h"
 #include "web/file_answer.h"
 #include "web/gallery_page.h"

@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "camera/recording.h"
 #include "camera/record_store_internal.h"
+#include "display/window_keys.h"
 #include "platform/window_backend.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // for the presses and repeats that the window toolkit reports.
 #include <gtest/gtest.h>
 
-#include "app/held_step.h"
+#include "display/held_step.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "app/timeline.h"
 #include "app/zoom.h"
 #include "camera/camera.h"
+#include "display/window_keys.h"
 
 namespace {
 

@@ -90,23 +90,22 @@ TEST(CanvasOverlays, QrCodeDrawnAnywhereOrNotAtAll) {
 
 TEST(CanvasOverlays, TimelineStripPositionMarkAndLeadIn) {
     struct StripCase {
-        int start, end, trigger, position;
+        int end, trigger, position;
     } cases[] = {
-        {0, 1000, 0, 0},        // no pre-trigger: the mark at the start, where playback begins
-        {0, 1000, 0, 500},
-        {-50, 1000, 0, -50},    // a lead-in before the request
-        {-50, 1000, 0, 700},
-        {0, 1000, 100, 420},    // a pre-trigger: the request 100 ms into the clip
-        {0, 1000, 1000, 999},   // all of the clip before the request
-        {-50, 2000, 0, 2000},   // the end
-        {-50, 1000, 0, 5000},   // out of range holds at the edge
+        {1000, 0, 0},        // no pre-trigger: the mark at the start, where playback begins
+        {1000, 0, 500},
+        {1050, 50, 0},       // a lead-in before the request
+        {1050, 50, 750},
+        {1000, 100, 420},    // a pre-trigger: the request 100 ms into the clip
+        {1000, 1000, 999},   // all of the clip before the request
+        {2050, 50, 2050},    // the end
+        {1050, 50, 5050},    // out of range holds at the edge
     };
     const cv::Rect& bar = timeline_bar;
     for (const StripCase& sc : cases) {
-        SCOPED_TRACE(std::to_string(sc.start) + " " + std::to_string(sc.trigger) + " " + std::to_string(sc.position));
+        SCOPED_TRACE(std::to_string(sc.end) + " " + std::to_string(sc.trigger) + " " + std::to_string(sc.position));
         CanvasFixture f;
         f.playback(sc.position, sc.trigger);
-        f.values.clip_start_ms = sc.start;
         f.values.clip_length_ms = sc.end;
         f.values.out_ms = sc.end - 1;
         const cv::Mat& c = f.draw();
@@ -128,13 +127,13 @@ TEST(CanvasOverlays, TimelineStripPositionMarkAndLeadIn) {
         }
         // The lead-in's colour up to the mark (clear of the mark's width).
         const bool lead_in = c.at<cv::Vec3b>(bar.y + 15, bar.x + 8) == cv::Vec3b(120, 90, 40);
-        EXPECT_EQ(lead_in, sc.start < sc.trigger && mx > bar.x + 10);
+        EXPECT_EQ(lead_in, 0 < sc.trigger && mx > bar.x + 10);
         // The legend: "request" under the mark, the lead-in named when there
         // is one, the end's time; apart, inside the panel, above the tablet.
         const StripLabels labels = strip_labels(f.values);
         EXPECT_LE(labels.request.x, mx);
         EXPECT_GE(labels.request.br().x, std::min(mx, bar.br().x));
-        EXPECT_EQ(labels.lead_in.empty(), sc.start >= sc.trigger);
+        EXPECT_EQ(labels.lead_in.empty(), 0 >= sc.trigger);
         EXPECT_TRUE((labels.lead_in & labels.end).empty());
         for (const cv::Rect& r : {labels.request, labels.lead_in, labels.end}) {
             if (r.empty()) continue;

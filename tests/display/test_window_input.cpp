@@ -1,6 +1,7 @@
 // The mouse in the window as command tokens: a click or a drag on the strip
-// seeks, the wheel over the picture zooms at the pointer; and the toolkit's
-// mouse points mapped back onto the letterboxed canvas.
+// seeks, the wheel over the picture zooms at the pointer; the toolkit's
+// mouse points mapped back onto the letterboxed canvas; the keys' own
+// actions and tokens; what a new view redraws.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,9 +9,12 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "display/panel.h"
 #include "display/timeline_strip.h"
 #include "display/window.h"
 #include "display/window_input.h"
+#include "display/window_keys.h"
+#include "platform/window_backend.h"
 
 namespace {
 
@@ -135,6 +139,79 @@ TEST(WindowInput, ToolkitPointsMapOntoTheLetterboxedCanvas) {
         const cv::Point p = canvas_point(window, mc.reported.x, mc.reported.y);
         EXPECT_NEAR(p.x, mc.canvas.x, 1) << mc.window.width;
         EXPECT_NEAR(p.y, mc.canvas.y, 1) << mc.window.width;
+    }
+}
+
+TEST(WindowKeys, ActionsOfTheWindowsOwnKeys) {
+    const int escape = 27;
+    struct ActionCase {
+        int key;
+        bool full_screen;
+        KeyAction action;
+    } cases[] = {
+        {escape, true, KeyAction::leave_full_screen}, {escape, false, KeyAction::quit},
+        {'q', true, KeyAction::quit},                 {'Q', false, KeyAction::quit},
+        {'f', false, KeyAction::toggle_full_screen},  {backend_keys().f11, true, KeyAction::toggle_full_screen},
+        {'S', false, KeyAction::screenshot},          {'k', false, KeyAction::show_key_address},
+        {' ', false, KeyAction::none},                {-1, true, KeyAction::none},
+    };
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(key_action(c.key, c.full_screen), c.action);
+    }
+}
+
+TEST(WindowKeys, TokensOfOneKey) {
+    const int right = backend_keys().right_arrow;
+    HeldStep held;
+    std::vector<std::string> tokens;
+    append_key_tokens(held, 'a', KeyContext{Mode::live, 1, false}, 1.0, tokens);
+    append_key_tokens(held, 'A', KeyContext{Mode::playback, 1, true}, 1.0, tokens);
+    append_key_tokens(held, '+', KeyContext{Mode::live, 2, false}, 1.0, tokens);
+    append_key_tokens(held, 's', KeyContext{Mode::live, 1, false}, 1.0, tokens);  // the window's own
+    EXPECT_EQ(tokens, (std::vector<std::string>{"autoon", "autooff", "zoom4"}));
+    // A tap of an arrow steps once; another key in between lets it go, so
+    // that the next arrow within the toolkit's repeat gap is a tap again.
+    const KeyContext paused{Mode::playback, 1, false};
+    tokens.clear();
+    append_key_tokens(held, right, paused, 10.0, tokens);
+    append_key_tokens(held, 'x', paused, 10.03, tokens);
+    append_key_tokens(held, right, paused, 10.06, tokens);
+    EXPECT_EQ(tokens, (std::vector<std::string>{"right", "whole", "right"}));
+}
+
+// Only what the canvas draws redraws it, and as little of it as the field
+// needs: a playing clip the upper panel, anything else all of it.
+TEST(WindowRedraw, WhatAChangedFieldRedraws) {
+    const std::string key = "0123456789abcdef01234567";
+    const LoopView drawn = [&] {
+        LoopView v = playback_view();
+        v.control_key = &key;
+        return v;
+    }();
+    struct ChangeCase {
+        const char* field;
+        void (*change)(LoopView&);
+        ViewChange expected;
+    } cases[] = {
+        {"nothing", [](LoopView&) {}, ViewChange::none},
+        {"zoom_x", [](LoopView& v) { v.zoom_x = 40; }, ViewChange::none},
+        {"auto_save", [](LoopView& v) { v.auto_save = true; }, ViewChange::none},
+        {"save_percent", [](LoopView& v) { v.save_percent = 12; }, ViewChange::none},
+        {"t", [](LoopView& v) { v.t = 37; }, ViewChange::top},
+        {"notice", [](LoopView& v) { v.notice = "saved shot.png"; }, ViewChange::top},
+        {"camera_ok", [](LoopView& v) { v.camera_ok = false; }, ViewChange::top},
+        {"mode", [](LoopView& v) { v.mode = Mode::live; }, ViewChange::all},
+        {"viewer_count", [](LoopView& v) { v.viewer_count = 3; }, ViewChange::all},
+        {"key_shown", [](LoopView& v) { v.key_shown = true; }, ViewChange::all},
+        {"save_line and zoom", [](LoopView& v) { v.save_line = "saving 1 %"; v.zoom = 2; }, ViewChange::all},
+        {"t and port_busy", [](LoopView& v) { v.t = 5; v.port_busy = true; }, ViewChange::all},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        LoopView next = drawn;
+        c.change(next);
+        EXPECT_EQ(view_change(drawn, next), c.expected);
     }
 }
 

@@ -1,5 +1,5 @@
-// Main thread only: the control loop's record of the step key held.
-#include "app/held_step.h"
+// Main thread only: the window's record of the step key held.
+#include "display/held_step.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // key at a rate of its own (after a delay of its own), and says nothing when
 // the key is let go, so the steps come from the time between the press and
 // the latest repeat, not from the number of repeats. Main thread only.
-#ifndef APP_HELD_STEP_H
-#define APP_HELD_STEP_H
+#ifndef DISPLAY_HELD_STEP_H
+#define DISPLAY_HELD_STEP_H
 
 #include <cstdint>
 
