@@ -6,29 +6,25 @@
 // complete, and never names that exist.
 #include "app/clip_save.h"
 
-#include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "app/clip_pipeline.h"
 #include "app/clip_writer.h"
+#include "clips/avi_index.h"
+#include "clips/clip_name.h"
+#include "clips/clip_times.h"
 #include "diag/run_log.h"
 #include "diag/stamped_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
-#include "web/avi_index.h"
 
 namespace {
 
 const int clip_quality = 85;
 const int64_t avi_overhead_per_frame = 24;  // chunk header and index entry
-
-// The temporary names: the final name with ".tmp" before its ending (after
-// it for the times file). A killed save leaves exactly these behind.
-const char* const temp_endings[] = {".tmp.avi", ".tmp.mp4", ".times.tmp"};
 
 struct SaveJob {
     ClipSource source;  // the frames to copy out of the ring, unless already copied
@@ -37,11 +33,10 @@ struct SaveJob {
     size_t frames = 0;
     ClipSaveSettings settings;
     std::string folder_prefix;  // folder and separator
+    std::string stamp;          // of the request
     std::string name;           // "clip_STAMP.avi"
     double started = 0.0;
 };
-
-std::string stem_of(const std::string& avi_name) { return avi_name.substr(0, avi_name.size() - 4); }
 
 // The three files of a save under the name; temporary or final.
 struct ClipPaths {
@@ -49,12 +44,15 @@ struct ClipPaths {
 };
 
 ClipPaths final_paths(const std::string& prefix, const std::string& name) {
-    return {prefix + name, prefix + clip_mp4_name(name), prefix + clip_times_name(name)};
+    const std::string stem = prefix + clip_stem_of(name);
+    return {clip_file_name(stem, ClipPart::avi), clip_file_name(stem, ClipPart::mp4),
+            clip_file_name(stem, ClipPart::times)};
 }
 
 ClipPaths temp_paths(const std::string& prefix, const std::string& name) {
-    const std::string stem = prefix + stem_of(name);
-    return {stem + temp_endings[0], stem + temp_endings[1], stem + temp_endings[2]};
+    const std::string stem = prefix + clip_stem_of(name);
+    return {clip_temp_name(stem, ClipPart::avi), clip_temp_name(stem, ClipPart::mp4),
+            clip_temp_name(stem, ClipPart::times)};
 }
 
 bool any_exists(const ClipPaths& paths) {
@@ -69,19 +67,19 @@ int64_t expected_clip_bytes(int64_t camera_bytes, size_t frames) {
     return avi + 4096 + camera_bytes / 8;
 }
 
-// clip_STAMP, then clip_STAMP_2, _3 ...: the first whose files do not exist.
-std::string free_clip_name(const std::string& prefix, const std::string& stamp, int from) {
-    for (int i = from;; ++i) {
-        std::string name = "clip_" + stamp + (i > 1 ? "_" + std::to_string(i) : "") + ".avi";
+// The AVI name of the first numbered stem, from the from-th on, that no file has.
+std::string free_clip_name(const std::string& prefix, const std::string& stamp, unsigned from) {
+    for (unsigned i = from;; ++i) {
+        std::string name = clip_file_name(clip_stem(stamp, i), ClipPart::avi);
         if (!any_exists(final_paths(prefix, name)) && !any_exists(temp_paths(prefix, name))) return name;
     }
 }
 
 bool write_times(const std::string& path, const ClipCopy& copy) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const ClipCopyFrame& frame : copy.frames) out << frame.time_ms << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    std::vector<int64_t> times;
+    times.reserve(copy.frames.size());
+    for (const ClipCopyFrame& frame : copy.frames) times.push_back(frame.time_ms);
+    return write_clip_times(path, times);
 }
 
 void remove_paths(const ClipPaths& paths) {
@@ -91,9 +89,8 @@ void remove_paths(const ClipPaths& paths) {
 }
 
 void record_outcome(ClipSaver& saver, ClipSaveOutcome outcome, const std::string& name,
-                    const std::string& reason, double seconds, double cpu, int threads) {
+                    const std::string& reason, double cpu, int threads) {
     std::lock_guard<std::mutex> lock(saver.mutex);
-    saver.last_seconds = seconds;
     saver.last_cpu_seconds = cpu;
     saver.last_threads = threads;
     saver.finished_count += 1;
@@ -224,11 +221,11 @@ void save_thread(ClipSaver& saver, SaveJob job) {
     bool named = false;
     if (written) {
         // Final names: when another program took the name meanwhile, the next one.
-        for (int attempt = 2; attempt < 1000 && !named; ++attempt) {
+        for (unsigned attempt = 2; attempt < 1000 && !named; ++attempt) {
             named = give_final_names(temps, final_paths(prefix, name));
             if (named) break;
             if (!any_exists(final_paths(prefix, name))) break;
-            name = free_clip_name(prefix, name.substr(5, 15), attempt);
+            name = free_clip_name(prefix, job.stamp, attempt);
         }
         if (!named) {
             remove_paths(temps);
@@ -241,24 +238,16 @@ void save_thread(ClipSaver& saver, SaveJob job) {
         log_line("clip saved: %s", (prefix + name).c_str());
         log_line("clip save: %zu frames in %.2f s, %d encoder threads, %.2f s of CPU", job.frames, seconds,
                  cost.threads, cpu);
-        record_outcome(saver, ClipSaveOutcome::saved, name, "", seconds, cpu, cost.threads);
+        record_outcome(saver, ClipSaveOutcome::saved, name, "", cpu, cost.threads);
     } else {
         log_line("clip save failed: %s (%s)", name.c_str(), reason.c_str());
-        record_outcome(saver, ClipSaveOutcome::failed, name, reason, seconds, cpu, cost.threads);
+        record_outcome(saver, ClipSaveOutcome::failed, name, reason, cpu, cost.threads);
     }
     saver.percent.store(-1);
     saver.busy.store(false);
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
-
-std::string clip_mp4_name(const std::string& avi_name) { return stem_of(avi_name) + ".mp4"; }
-
-std::string clip_times_name(const std::string& avi_name) { return stem_of(avi_name) + ".times"; }
 
 bool clip_saver_refuses_busy(ClipSaver& saver) {
     if (!saver.busy.load()) return false;
@@ -274,7 +263,7 @@ ClipSaveStart start_job(ClipSaver& saver, SaveJob&& job, int64_t camera_bytes, c
     if (clip_saver_refuses_busy(saver)) return ClipSaveStart::busy;
     if (job.frames == 0) {
         log_line("clip save refused: the clip has no frames");
-        record_outcome(saver, ClipSaveOutcome::refused, "", "no frames", 0.0, 0.0, 0);
+        record_outcome(saver, ClipSaveOutcome::refused, "", "no frames", 0.0, 0);
         return ClipSaveStart::refused;
     }
     if (saver.thread.joinable()) saver.thread.join();  // the last save has ended
@@ -285,12 +274,13 @@ ClipSaveStart start_job(ClipSaver& saver, SaveJob&& job, int64_t camera_bytes, c
         log_line("clip save refused: %lld MB free in %s, %lld MB needed",
                  static_cast<long long>(available / 1048576), settings.folder.c_str(),
                  static_cast<long long>(needed / 1048576));
-        record_outcome(saver, ClipSaveOutcome::refused, "", "disk full", 0.0, 0.0, 0);
+        record_outcome(saver, ClipSaveOutcome::refused, "", "disk full", 0.0, 0);
         return ClipSaveStart::refused;
     }
 
     job.folder_prefix = settings.folder + path_separator();
-    job.name = free_clip_name(job.folder_prefix, file_time_stamp(), 1);
+    job.stamp = file_time_stamp();
+    job.name = free_clip_name(job.folder_prefix, job.stamp, 1);
     job.settings = settings;
     log_line("clip save: %s (%zu frames)", (job.folder_prefix + job.name).c_str(), job.frames);
 
@@ -305,7 +295,7 @@ ClipSaveStart start_job(ClipSaver& saver, SaveJob&& job, int64_t camera_bytes, c
         saver.copying.store(false);
         saver.busy.store(false);
         log_line("clip save failed: cannot start the saver thread");
-        record_outcome(saver, ClipSaveOutcome::failed, "", "no saver thread", 0.0, 0.0, 0);
+        record_outcome(saver, ClipSaveOutcome::failed, "", "no saver thread", 0.0, 0);
         return ClipSaveStart::refused;
     }
     return ClipSaveStart::started;
@@ -338,7 +328,7 @@ bool clip_copy_pending(const ClipSaver& saver) { return saver.copying.load(); }
 ClipSaveResult last_clip_save(ClipSaver& saver) {
     std::lock_guard<std::mutex> lock(saver.mutex);
     return ClipSaveResult{saver.finished_count, saver.last_outcome, saver.last_name, saver.last_reason,
-                          saver.last_seconds,   saver.last_cpu_seconds, saver.last_threads};
+                          saver.last_cpu_seconds, saver.last_threads};
 }
 
 ClipSaver::~ClipSaver() { stop_clip_saver(*this); }
@@ -351,10 +341,7 @@ void stop_clip_saver(ClipSaver& saver) {
 void remove_clip_save_leftovers(const std::string& folder) {
     const std::string prefix = folder + path_separator();
     for (const std::string& name : list_folder(folder)) {
-        if (name.compare(0, 5, "clip_") != 0) continue;
-        const bool leftover = std::any_of(std::begin(temp_endings), std::end(temp_endings),
-                                          [&](const char* end) { return ends_with(name, end); });
-        if (leftover && remove_file(prefix + name)) {
+        if (clip_temp_file(name) && remove_file(prefix + name)) {
             log_line("clip save: removed %s, left by a save that did not finish", name.c_str());
         }
     }

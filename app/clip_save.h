@@ -1,7 +1,7 @@
-// Saving a clip as clip_STAMP.avi (Motion-JPEG, grey, the frame-exact
-// archive), clip_STAMP.mp4 (H.264, for any phone) and clip_STAMP.times (each
-// frame's time from the request), on threads of their own, so that the
-// control loop never waits for it.
+// Saving a clip as its three files, named as clips/clip_name.h says: the
+// AVI (Motion-JPEG, grey, the frame-exact archive), the MP4 (H.264, for any
+// phone) and the times file (each frame's time from the request), on threads
+// of their own, so that the control loop never waits for it.
 //
 // Threading: start_clip_save, clip_copy_pending, last_clip_save and
 // stop_clip_saver are called by the main thread. The saver thread first
@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/clip_copy.h"
+#include "clips/clip_name.h"
 
 struct ClipSaveSettings {
     std::string folder;                    // where clips go (the logs folder)
@@ -41,7 +42,6 @@ struct ClipSaver {
     ClipSaveOutcome last_outcome = ClipSaveOutcome::none;
     std::string last_name;             // the last save's AVI, e.g. "clip_STAMP.avi"
     std::string last_reason;           // why it failed or was refused, e.g. "disk full"
-    double last_seconds = 0.0;         // from the request to the files' final names
     double last_cpu_seconds = 0.0;     // the CPU the saver and its pool used
     int last_threads = 0;              // encoder threads that ran
 
@@ -56,7 +56,6 @@ struct ClipSaveResult {
     ClipSaveOutcome outcome = ClipSaveOutcome::none;
     std::string name;
     std::string reason;
-    double seconds = 0.0;
     double cpu_seconds = 0.0;
     int threads = 0;
 };
@@ -86,10 +85,6 @@ ClipSaveResult last_clip_save(ClipSaver& saver);
 
 // Ends a running save (its temporary files are removed) and joins the thread.
 void stop_clip_saver(ClipSaver& saver);
-
-// The MP4 and the times file beside an AVI: "clip_X.avi" -> "clip_X.mp4", "clip_X.times".
-std::string clip_mp4_name(const std::string& avi_name);
-std::string clip_times_name(const std::string& avi_name);
 
 // Removes the temporary files that a save killed with its process left in
 // the folder, with one log line each. At start, before any save.

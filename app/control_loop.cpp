@@ -21,6 +21,7 @@
 #include "camera/decode.h"
 #include "camera/frame_watch.h"
 #include "camera/recording.h"
+#include "clips/clip_name.h"
 #include "diag/run_log.h"
 #include "diag/viewer_addresses.h"
 #include "display/overlays.h"
@@ -112,7 +113,7 @@ void update_save_view(SaveView& view, ClipSaver& saver, double now, const LoopRe
             view.outcome = static_cast<int>(result.outcome);
             if (result.outcome == ClipSaveOutcome::saved) {
                 view.page_url = clip_page_url(first_viewer_host(r.addresses), r.settings->port,
-                                              result.name.substr(0, result.name.size() - 4));
+                                              clip_stem_of(result.name));
                 view.page_until = now + clip_page_seconds;
             }
         }

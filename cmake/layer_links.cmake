@@ -60,7 +60,7 @@ endfunction()
 
 function(slate_check_layer_links)
   set(libraries "")
-  foreach(folder common platform diag emulator camera web display app)
+  foreach(folder common platform diag clips emulator camera web display app)
     slate_libraries_in("${CMAKE_SOURCE_DIR}/${folder}" found)
     list(APPEND libraries ${found})
   endforeach()

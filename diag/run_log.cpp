@@ -37,7 +37,7 @@ void init_run_log() {
     create_directory(logs_dir);  // an existing folder and a failure both pass
     std::FILE* file = nullptr;
     const std::string path = create_stamped_file(
-        "", ".log", [&file](const std::string& p) { return create_held_text_file(p, &file); });
+        logs_dir, "", ".log", [&file](const std::string& p) { return create_held_text_file(p, &file); });
     {
         std::lock_guard<std::mutex> lock(log_mutex);
         log_file.store(file);

@@ -1,10 +1,10 @@
-// Any thread: the logs directory is set once by init_run_log, before other
-// threads start, and only read here.
+// No state; any thread.
 #include "diag/stamped_file.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
-#include "diag/run_log.h"
 #include "platform/clock.h"
 
 namespace {
@@ -12,14 +12,6 @@ namespace {
 // Names tried for one second before giving up; the crash handlers use the
 // same limit.
 constexpr unsigned max_stamp_number = 1000;
-
-// 1 is the plain stamp; 2 and on add "_2", "_3", ...
-std::string stamped_file_name(const std::string& prefix, const std::string& stamp, unsigned number,
-                              const std::string& extension) {
-    std::string name = prefix + stamp;
-    if (number > 1) name += "_" + std::to_string(number);
-    return name + extension;
-}
 
 }  // namespace
 
@@ -31,15 +23,30 @@ std::string file_time_stamp() {
     return text;
 }
 
-std::string create_stamped_file(const std::string& prefix, const std::string& extension,
+std::string numbered_name(const std::string& base, unsigned number) {
+    return number > 1 ? base + "_" + std::to_string(number) : base;
+}
+
+int name_number(const std::string& name, std::size_t base_length, std::size_t max_digits) {
+    if (name.size() < base_length) return -1;
+    if (name.size() == base_length) return 1;
+    const std::size_t digits = name.size() - base_length - 1;
+    if (name[base_length] != '_' || digits == 0 || digits > max_digits) return -1;
+    for (std::size_t i = base_length + 1; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+    }
+    return std::atoi(name.c_str() + base_length + 1);
+}
+
+std::string create_stamped_file(const std::string& folder, const std::string& prefix,
+                                const std::string& extension,
                                 const std::function<NewFile(const std::string&)>& create,
                                 bool* created) {
     // One reading of the clock: every number belongs to the same second.
-    const std::string stamp = file_time_stamp();
-    const std::string folder = logs_directory() + path_separator();
+    const std::string base = folder + path_separator() + prefix + file_time_stamp();
     std::string path;
     for (unsigned number = 1; number <= max_stamp_number; ++number) {
-        path = folder + stamped_file_name(prefix, stamp, number, extension);
+        path = numbered_name(base, number) + extension;
         const NewFile result = create(path);
         if (result == NewFile::exists) continue;
         if (created) *created = result == NewFile::created;

@@ -28,8 +28,10 @@ std::string tablet_url(const std::string& host, int port) { return origin(host, 
 
 std::string key_query(const std::string& key) { return "?k=" + key; }
 
+std::string clip_page_path(const std::string& stem) { return "/clips/" + stem; }
+
 std::string clip_page_url(const std::string& host, int port, const std::string& stem) {
-    return origin(host, port) + "/clips/" + stem;
+    return origin(host, port) + clip_page_path(stem);
 }
 
 std::string gallery_url(const std::string& host, int port) { return origin(host, port) + "/gallery"; }

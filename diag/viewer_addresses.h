@@ -25,7 +25,10 @@ std::string tablet_url(const std::string& host, int port);
 // "?k=KEY": the presenter's tablet address is the tablet's page with it.
 std::string key_query(const std::string& key);
 
-// "http://HOST:PORT/clips/STEM", a saved clip's player page.
+// "/clips/STEM", a saved clip's player page on the server.
+std::string clip_page_path(const std::string& stem);
+
+// "http://HOST:PORT/clips/STEM", the same from another device.
 std::string clip_page_url(const std::string& host, int port, const std::string& stem);
 
 // "http://HOST:PORT/gallery", the page of all saved clips.

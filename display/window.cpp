@@ -317,7 +317,8 @@ std::string take_screenshot(OperatorWindow& window, const char* format) {
     // The name is taken as a new empty file first, so that a second shot in
     // the same second gets a name of its own instead of replacing the first.
     bool reserved = false;
-    const std::string path = create_stamped_file("shot_", ".png", create_empty_file, &reserved);
+    const std::string path =
+        create_stamped_file(logs_directory(), "shot_", ".png", create_empty_file, &reserved);
     refresh_canvas_picture(window);
     cv::Mat bgr;
     canvas_bgr(window, bgr);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clips/clip_name.h"
+#include "diag/viewer_addresses.h"
 #include "web/clip_player_page.h"
 #include "web/file_answer.h"
 #include "web/gallery_page.h"
@@ -26,25 +28,26 @@ std::string json_number(uint64_t value) {
 // {"name", "frames", "bytes", "mp4", "mp4_bytes"}: the MP4 is null with 0
 // bytes for a clip saved before MP4s were written beside the AVI.
 std::string clip_json(const SavedClip& clip) {
-    std::string json = "{\"name\":\"" + clip.stem + ".avi\",\"frames\":" +
+    std::string json = "{\"name\":\"" + clip_file_name(clip.stem, ClipPart::avi) + "\",\"frames\":" +
                        json_number(clip.index.frames.size()) + ",\"bytes\":" + json_number(clip.avi.size);
     if (clip.mp4.exists) {
-        json += ",\"mp4\":\"" + clip.stem + ".mp4\",\"mp4_bytes\":" + json_number(clip.mp4.size);
+        json += ",\"mp4\":\"" + clip_file_name(clip.stem, ClipPart::mp4) +
+                "\",\"mp4_bytes\":" + json_number(clip.mp4.size);
     } else {
         json += ",\"mp4\":null,\"mp4_bytes\":0";
     }
     return json + "}";
 }
 
-// "clip_20260102_030405_2" shown as the day and the time of day it was
-// saved (the stamp is the PC's local time).
-std::string day_text(const std::string& stem) {
-    return stem.substr(5, 4) + "年" + std::to_string(std::atoi(stem.substr(9, 2).c_str())) + "月" +
-           std::to_string(std::atoi(stem.substr(11, 2).c_str())) + "日";
+// The day and the time of day a clip was saved (the stamp is the PC's
+// local time): "2026年1月2日", "03:04:05".
+std::string day_text(const ClipStem& stem) {
+    return stem.year + "年" + std::to_string(std::atoi(stem.month.c_str())) + "月" +
+           std::to_string(std::atoi(stem.day.c_str())) + "日";
 }
 
-std::string time_of_day_text(const std::string& stem) {
-    return stem.substr(14, 2) + ":" + stem.substr(16, 2) + ":" + stem.substr(18, 2);
+std::string time_of_day_text(const ClipStem& stem) {
+    return stem.hour + ":" + stem.minute + ":" + stem.second;
 }
 
 std::string megabytes_text(uint64_t bytes) {
@@ -56,10 +59,12 @@ std::string megabytes_text(uint64_t bytes) {
 // One entry of the gallery; stems are digits, letters and '_' only, so
 // nothing needs escaping.
 std::string gallery_entry(const SavedClip& clip) {
-    const std::string at = "/clips/" + clip.stem;
+    const std::string at = clip_page_path(clip.stem);
+    ClipStem stem;
+    parse_clip_stem(clip.stem, stem);  // the catalog lists saved stems only
     return "<li><a href=\"" + at + "\"><img src=\"" + at + "/mark.jpg\" loading=\"lazy\" alt=\"\">"
-           "<span class=\"when\">" + time_of_day_text(clip.stem) + "</span>"
-           "<span class=\"day\">" + day_text(clip.stem) + "</span>"
+           "<span class=\"when\">" + time_of_day_text(stem) + "</span>"
+           "<span class=\"day\">" + day_text(stem) + "</span>"
            "<span class=\"len\">" + std::to_string(clip.length_ms) + " ms</span>"
            "<span class=\"size\">" + megabytes_text(clip.mp4.exists ? clip.mp4.size : clip.avi.size) +
            "</span></a></li>\n";
@@ -92,16 +97,16 @@ void serve_gallery(const ClipShelf& shelf, socket_handle s) {
 }
 
 void serve_clip_file(const ClipShelf& shelf, socket_handle s, const std::string& request_text,
-                     const std::string& stem, ClipFile file) {
+                     const std::string& stem, ClipPart file) {
     const auto clip = find_clip(shelf.catalog, shelf.folder, stem);
-    if (!clip || (file == ClipFile::mp4 && !clip->mp4.exists)) {
+    if (!clip || (file == ClipPart::mp4 && !clip->mp4.exists)) {
         send_not_found(s);
         return;
     }
     // From here on only the listed stem makes the path.
-    const std::string name = clip->stem + (file == ClipFile::avi ? ".avi" : ".mp4");
+    const std::string name = clip_file_name(clip->stem, file);
     send_file(s, request_text, clip_path(shelf.folder, name),
-              file == ClipFile::avi ? "video/x-msvideo" : "video/mp4", name);
+              file == ClipPart::avi ? "video/x-msvideo" : "video/mp4", name);
 }
 
 void serve_clip_player(const ClipShelf& shelf, socket_handle s, const std::string& stem) {
@@ -132,7 +137,8 @@ void send_frame(const ClipShelf& shelf, socket_handle s, const std::shared_ptr<c
                 uint32_t frame) {
     std::vector<uint8_t> jpeg;
     if (!clip || frame < 1 || frame > clip->index.frames.size() ||
-        !read_avi_frame(clip_path(shelf.folder, clip->stem + ".avi"), clip->index.frames[frame - 1], jpeg)) {
+        !read_avi_frame(clip_path(shelf.folder, clip_file_name(clip->stem, ClipPart::avi)),
+                        clip->index.frames[frame - 1], jpeg)) {
         send_not_found(s);
         return;
     }

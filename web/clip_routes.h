@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/socket.h"
-#include "web/clip_catalog.h"
+#include "clips/clip_catalog.h"
 
 // The saved clips in one folder (empty: none), as the routes see them.
 struct ClipShelf {
@@ -22,12 +22,11 @@ struct ClipShelf {
     const std::string& folder;
 };
 
-enum class ClipFile { avi, mp4 };
-
 void serve_clip_list(const ClipShelf& shelf, socket_handle s);
 void serve_gallery(const ClipShelf& shelf, socket_handle s);
+// file: avi or mp4.
 void serve_clip_file(const ClipShelf& shelf, socket_handle s, const std::string& request_text,
-                     const std::string& stem, ClipFile file);
+                     const std::string& stem, ClipPart file);
 void serve_clip_player(const ClipShelf& shelf, socket_handle s, const std::string& stem);
 void serve_clip_times(const ClipShelf& shelf, socket_handle s, const std::string& stem);
 // frame 1 .. frames.

@@ -78,22 +78,21 @@ void send_file(socket_handle s, const std::string& request_text, const std::stri
     const uint64_t size = static_cast<uint64_t>(in.tellg());
     uint64_t first = 0, last = 0;
     const ByteRange range = parse_byte_range(request_header(request_text, "range"), size, first, last);
-    char numbers[96];
+    char numbers[80];
     if (range == ByteRange::unsatisfiable) {
-        std::snprintf(numbers, sizeof numbers, "Content-Range: bytes */%llu\r\n",
-                      static_cast<unsigned long long>(size));
-        const std::string head = response_head("416 Range Not Satisfiable", "text/plain", 0, numbers);
+        std::snprintf(numbers, sizeof numbers, "bytes */%llu", static_cast<unsigned long long>(size));
+        const std::string head = response_head("416 Range Not Satisfiable", "text/plain", 0,
+                                               header_line("Content-Range", numbers));
         send_all(s, head.data(), head.size());
         return;
     }
-    std::string extra = "Content-Disposition: attachment; filename=\"" + download_name +
-                        "\"\r\nAccept-Ranges: bytes\r\n";
+    std::string extra = header_line("Content-Disposition", "attachment; filename=\"" + download_name + "\"");
+    extra += header_line("Accept-Ranges", "bytes");
     uint64_t count = size;
     if (range == ByteRange::part) {
-        std::snprintf(numbers, sizeof numbers, "Content-Range: bytes %llu-%llu/%llu\r\n",
-                      static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
-                      static_cast<unsigned long long>(size));
-        extra += numbers;
+        std::snprintf(numbers, sizeof numbers, "bytes %llu-%llu/%llu", static_cast<unsigned long long>(first),
+                      static_cast<unsigned long long>(last), static_cast<unsigned long long>(size));
+        extra += header_line("Content-Range", numbers);
         count = last - first + 1;
     }
     const std::string head = response_head(range == ByteRange::part ? "206 Partial Content" : "200 OK",

@@ -70,6 +70,10 @@ std::string request_header(const std::string& request_text, const char* name) {
     return std::string();
 }
 
+std::string header_line(const char* name, const std::string& value) {
+    return std::string(name) + ": " + value + "\r\n";
+}
+
 std::string response_head(const char* status, const char* content_type, uint64_t content_length,
                           const std::string& extra_lines, const char* cache_control) {
     char numbers[32];

@@ -35,8 +35,11 @@ std::string request_path(const std::string& target);
 // LF alone.
 std::string request_header(const std::string& request_text, const char* name);
 
+// One line of a response head's extra lines: "name: value\r\n".
+std::string header_line(const char* name, const std::string& value);
+
 // "HTTP/1.1 <status>" with Content-Type and Content-Length, then the extra
-// lines (each ending in "\r\n"), Cache-Control and "Connection: close".
+// lines (each made by header_line), Cache-Control and "Connection: close".
 std::string response_head(const char* status, const char* content_type, uint64_t content_length,
                           const std::string& extra_lines = std::string(),
                           const char* cache_control = "no-store");

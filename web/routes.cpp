@@ -20,14 +20,14 @@ namespace {
 
 // One request being answered.
 struct Call {
-    WebServer& server;
+    const Site& site;
     const std::string& text;    // the request as read
     const std::string& target;  // of the request line
     const std::string& path;    // the target up to its first '?'
     std::string clip;           // what a pattern's '*' took
     uint32_t frame;             // what a pattern's '#' took
     double arrived_at;          // when the connection was accepted
-    ClipShelf clips() const { return ClipShelf{server.clip_catalog, server.clips_folder}; }
+    ClipShelf clips() const { return ClipShelf{site.clip_catalog, site.clips_folder}; }
 };
 
 // pattern: '*' takes a saved clip's stem, '#' a frame number (1 to 9
@@ -73,12 +73,12 @@ const Route routes[] = {
     {"/", Match::exact, Served::at_once,
      [](const Call& c) { return serve_tablet_page(c.server.control_key, c.target); }, nullptr},
     {"/state", Match::exact, Served::at_once,
-     [](const Call& c) { return serve_state(*c.server.hub); }, nullptr},
+     [](const Call& c) { return serve_state(c.site.hub); }, nullptr},
     {"/cmd", Match::exact, Served::at_once,
-     [](const Call& c) { return serve_command(*c.server.hub, c.server.control_key, c.target, c.arrived_at); },
+     [](const Call& c) { return serve_command(c.site.hub, c.site.control_key, c.target, c.arrived_at); },
      nullptr},
     {"/stream", Match::exact, Served::viewer, nullptr,
-     [](const Call& c, socket_handle s) { serve_stream(*c.server.hub, c.server.stop_requested, s); }},
+     [](const Call& c, socket_handle s) { serve_stream(c.site.hub, c.site.stop_requested, s); }},
     {"/clips", Match::exact, Served::may_take_long, nullptr,
      [](const Call& c, socket_handle s) { serve_clip_list(c.clips(), s); }},
     {"/gallery", Match::exact, Served::may_take_long, nullptr,
@@ -87,11 +87,11 @@ const Route routes[] = {
      [](const Call& c, socket_handle s) { serve_clip_player(c.clips(), s, c.clip); }},
     {"/clips/*.avi", Match::pattern, Served::may_take_long, nullptr,
      [](const Call& c, socket_handle s) {
-         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::avi);
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipPart::avi);
      }},
     {"/clips/*.mp4", Match::pattern, Served::may_take_long, nullptr,
      [](const Call& c, socket_handle s) {
-         serve_clip_file(c.clips(), s, c.text, c.clip, ClipFile::mp4);
+         serve_clip_file(c.clips(), s, c.text, c.clip, ClipPart::mp4);
      }},
     {"/clips/*/times", Match::pattern, Served::may_take_long, nullptr,
      [](const Call& c, socket_handle s) { serve_clip_times(c.clips(), s, c.clip); }},
@@ -145,7 +145,7 @@ Served service_of_request(const std::string& request_text) {
     return route == nullptr ? Served::at_once : route->served;
 }
 
-Served route_request(WebServer& server, const std::string& request_text, double arrived_at,
+Served route_request(const Site& site, const std::string& request_text, double arrived_at,
                      std::string& answer) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
@@ -157,12 +157,12 @@ Served route_request(WebServer& server, const std::string& request_text, double 
         return Served::at_once;
     }
     if (route->served == Served::at_once) {
-        answer = route->answer(Call{server, request_text, target, path, clip, frame, arrived_at});
+        answer = route->answer(Call{site, request_text, target, path, clip, frame, arrived_at});
     }
     return route->served;
 }
 
-void answer_on_thread(WebServer& server, socket_handle s, const std::string& request_text) {
+void answer_on_thread(const Site& site, socket_handle s, const std::string& request_text) {
     const std::string target = request_target(request_text);
     const std::string path = request_path(target);
     std::string clip;
@@ -172,5 +172,5 @@ void answer_on_thread(WebServer& server, socket_handle s, const std::string& req
         send_not_found(s);
         return;
     }
-    route->serve(Call{server, request_text, target, path, clip, frame, monotonic_seconds()}, s);
+    route->serve(Call{site, request_text, target, path, clip, frame, monotonic_seconds()}, s);
 }

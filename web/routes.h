@@ -3,10 +3,23 @@
 #ifndef WEB_ROUTES_H
 #define WEB_ROUTES_H
 
+#include <atomic>
 #include <string>
 
+#include "clips/clip_catalog.h"
 #include "platform/socket.h"
-#include "web/server.h"
+#include "web/command.h"
+#include "web/hub.h"
+
+// What the answers are made of: the server's configuration and hub, lent
+// for one request (and, for a viewer or long answer, for as long as it runs).
+struct Site {
+    WebHub& hub;
+    const ControlKey& control_key;             // for "/cmd"
+    const std::atomic<bool>& stop_requested;   // ends the stream
+    ClipCatalog& clip_catalog;
+    const std::string& clips_folder;           // empty: no clips
+};
 
 // How a route's answer is served. A worker reads every request; what it
 // does next depends on the route.
@@ -30,11 +43,11 @@ Served service_of_request(const std::string& request_text);
 // put into answer; for the others nothing is put there and the caller runs
 // answer_on_thread on a thread of their own. arrived_at: when the request's
 // connection was accepted.
-Served route_request(WebServer& server, const std::string& request_text, double arrived_at,
+Served route_request(const Site& site, const std::string& request_text, double arrived_at,
                      std::string& answer);
 
 // A viewer or may_take_long route's answer, sent on s for as long as it
 // takes (send_all drops a client that takes nothing for 30 s); s stays open.
-void answer_on_thread(WebServer& server, socket_handle s, const std::string& request_text);
+void answer_on_thread(const Site& site, socket_handle s, const std::string& request_text);
 
 #endif

@@ -25,6 +25,12 @@
 
 namespace {
 
+// What the routes see of the server; hub is set before any worker runs.
+Site site_of(WebServer& server) {
+    return Site{*server.hub, server.control_key, server.stop_requested, server.clip_catalog,
+                server.clips_folder};
+}
+
 // A worker looks at the stop flag and its deadlines at least this often.
 const int poll_interval_ms = 100;
 // After a shortage of descriptors or memory with nothing to give up, accept
@@ -144,7 +150,7 @@ void close_after_draining(socket_handle s) {
 void connection_thread(WebServer& server, socket_handle s, std::string request, Served kind,
                        bool drain_first) {
     crash_prepare_thread();
-    answer_on_thread(server, s, request);
+    answer_on_thread(site_of(server), s, request);
     if (drain_first) {
         close_after_draining(s);
     } else {
@@ -278,7 +284,7 @@ private:
     void answer(Connection& c, bool ended) {
         const bool drain_first = may_send_more(c.bytes, ended);
         std::string text;
-        const Served kind = route_request(server_, c.bytes, c.accepted_at, text);
+        const Served kind = route_request(site_of(server_), c.bytes, c.accepted_at, text);
         if (kind != Served::at_once) {
             if (admit(server_, kind)) {
                 hand_over(c, kind, drain_first);

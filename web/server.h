@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "clips/clip_catalog.h"
 #include "platform/socket.h"
-#include "web/clip_catalog.h"
 #include "web/command.h"
 #include "web/hub.h"
 

@@ -30,12 +30,12 @@
 #include "camera/decode.h"
 #include "camera/record_store.h"
 #include "camera/recording.h"
+#include "clips/avi_index.h"
 #include "diag/stamped_file.h"
 #include "emulator/stamp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/storage.h"
-#include "web/avi_index.h"
 
 namespace {
 

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         init_run_log();
         for (int i = 0; i < count; ++i) {
             bool created = false;
-            const std::string path = create_stamped_file("shot_", ".png", create_empty_file, &created);
+            const std::string path =
+                create_stamped_file(logs_directory(), "shot_", ".png", create_empty_file, &created);
             log_line("%s %s", created ? "made" : "failed", path.c_str());
         }
         close_run_log();

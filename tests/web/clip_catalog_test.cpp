@@ -16,7 +16,7 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "web/clip_catalog.h"
+#include "clips/clip_catalog.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "web/avi_index.h"
-#include "web/clip_catalog.h"
+#include "clips/avi_index.h"
+#include "clips/clip_catalog.h"
 #include "web/file_answer.h"
 #include "web/http.h"
 #include "web/server.h"

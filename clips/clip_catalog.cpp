@@ -1,40 +1,15 @@
-#include "web/clip_catalog.h"
+#include "clips/clip_catalog.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 
+#include "clips/clip_times.h"
 #include "platform/files.h"
 
 namespace {
 
-const size_t stamp_at = 5;      // after "clip_"
-const size_t stamp_length = 15;  // YYYYMMDD_HHMMSS
-
-bool all_digits(const std::string& text, size_t from, size_t to) {
-    if (from >= to) return false;
-    for (size_t i = from; i < to; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    return true;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The counter after the stamp; none counts as 1.
-int stem_counter(const std::string& stem) {
-    const size_t end = stamp_at + stamp_length;
-    return stem.size() > end ? std::atoi(stem.c_str() + end + 1) : 1;
-}
-
 bool newer(const std::shared_ptr<const SavedClip>& a, const std::shared_ptr<const SavedClip>& b) {
-    const int stamps = a->stem.compare(stamp_at, stamp_length, b->stem, stamp_at, stamp_length);
-    if (stamps != 0) return stamps > 0;
-    return stem_counter(a->stem) > stem_counter(b->stem);
+    return clip_stem_newer(a->stem, b->stem);
 }
 
 bool settled_at(const FileStamp& stamp, int64_t read_at, int64_t settle_ns) {
@@ -50,7 +25,7 @@ std::shared_ptr<const SavedClip> read_clip(ClipCatalog& catalog, const std::stri
     clip->avi = avi;
     clip->mp4 = mp4;
     clip->times_file = times;
-    clip->readable = read_avi_index(clip_path(folder, stem + ".avi"), clip->index) == 0 &&
+    clip->readable = read_avi_index(clip_path(folder, clip_file_name(stem, ClipPart::avi)), clip->index) == 0 &&
                      !clip->index.frames.empty();
     if (!clip->readable) return clip;
     const std::vector<int64_t> t = clip_times(folder, *clip);
@@ -89,11 +64,10 @@ std::shared_ptr<const ClipListing> read_listing(ClipCatalog& catalog, const std:
     const int64_t margin = catalog.settle_ns;
     bool settled = settled_at(listing->folder_stamp, read_at, margin);
     for (const auto& file : files) {
-        if (!ends_with(file.first, ".avi")) continue;
-        const std::string stem = file.first.substr(0, file.first.size() - 4);
-        if (!saved_clip_stem(stem)) continue;
-        const FileStamp mp4 = stamp_of(stem + ".mp4");
-        const FileStamp times = stamp_of(stem + ".times");
+        const std::string stem = saved_clip_avi_stem(file.first);
+        if (stem.empty()) continue;
+        const FileStamp mp4 = stamp_of(clip_file_name(stem, ClipPart::mp4));
+        const FileStamp times = stamp_of(clip_file_name(stem, ClipPart::times));
         settled = settled && settled_at(file.second, read_at, margin) && settled_at(mp4, read_at, margin) &&
                   settled_at(times, read_at, margin);
         const auto was = known.find(stem);
@@ -126,16 +100,6 @@ std::shared_ptr<const SavedClip> clip_of(const ClipListing& listing, const std::
 
 }  // namespace
 
-bool saved_clip_stem(const std::string& stem) {
-    const size_t end = stamp_at + stamp_length;
-    if (stem.size() < end || stem.size() > end + 5) return false;
-    if (stem.compare(0, stamp_at, "clip_") != 0 || !all_digits(stem, stamp_at, stamp_at + 8) ||
-        stem[stamp_at + 8] != '_' || !all_digits(stem, stamp_at + 9, end)) {
-        return false;
-    }
-    return stem.size() == end || (stem[end] == '_' && all_digits(stem, end + 1, stem.size()));
-}
-
 std::shared_ptr<const ClipListing> current_clips(ClipCatalog& catalog, const std::string& folder) {
     if (folder.empty()) return empty_listing(folder);
     std::shared_ptr<const ClipListing> old;
@@ -158,7 +122,7 @@ std::shared_ptr<const SavedClip> find_clip(ClipCatalog& catalog, const std::stri
                                            const std::string& stem) {
     std::shared_ptr<const ClipListing> listing = current_clips(catalog, folder);
     std::shared_ptr<const SavedClip> clip = clip_of(*listing, stem);
-    if (clip && clip->avi != file_stamp(clip_path(folder, stem + ".avi"))) {
+    if (clip && clip->avi != file_stamp(clip_path(folder, clip_file_name(stem, ClipPart::avi)))) {
         // Written in place, or changed in the folder's last tick.
         unsettle(catalog, listing);
         listing = current_clips(catalog, folder);
@@ -168,16 +132,6 @@ std::shared_ptr<const SavedClip> find_clip(ClipCatalog& catalog, const std::stri
 }
 
 std::vector<int64_t> clip_times(const std::string& folder, const SavedClip& clip) {
-    const size_t frames = clip.index.frames.size();
-    std::vector<int64_t> times;
-    times.reserve(frames);
-    std::ifstream in(clip_path(folder, clip.stem + ".times"));
-    long long value = 0;
-    while (times.size() < frames && in >> value) times.push_back(value);
-    while (times.size() < frames) times.push_back(static_cast<int64_t>(times.size()));
-    return times;
-}
-
-std::string clip_path(const std::string& folder, const std::string& name) {
-    return folder + path_separator() + name;
+    return read_clip_times(clip_path(folder, clip_file_name(clip.stem, ClipPart::times)),
+                           clip.index.frames.size());
 }

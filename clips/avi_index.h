@@ -1,7 +1,7 @@
 // Reads where each video frame of an AVI file lies, from the file's own
 // index, without decoding anything. Any thread; no state.
-#ifndef WEB_AVI_INDEX_H
-#define WEB_AVI_INDEX_H
+#ifndef CLIPS_AVI_INDEX_H
+#define CLIPS_AVI_INDEX_H
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,6 @@ struct AviFrameEntry {
 
 struct AviIndex {
     uint64_t file_size = 0;
-    uint32_t microseconds_per_frame = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<AviFrameEntry> frames;  // video frames in file order

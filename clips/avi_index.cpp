@@ -1,4 +1,4 @@
-#include "web/avi_index.h"
+#include "clips/avi_index.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,7 +53,6 @@ int read_avi_index(const std::string& path, AviIndex& index) {
                 unsigned char avih[8 + 40];
                 if (!read_at(in, at + 12, avih, sizeof avih)) return -2;
                 if (std::memcmp(avih, "avih", 4) == 0) {
-                    index.microseconds_per_frame = le32(avih + 8);
                     index.width = le32(avih + 8 + 32);
                     index.height = le32(avih + 8 + 36);
                 }

@@ -13,8 +13,8 @@
 // Threading: any worker thread, several at once. ClipCatalog::mutex guards
 // the pointer to the current listing, held only to copy or swap it; no file
 // is read under it.
-#ifndef WEB_CLIP_CATALOG_H
-#define WEB_CLIP_CATALOG_H
+#ifndef CLIPS_CLIP_CATALOG_H
+#define CLIPS_CLIP_CATALOG_H
 
 #include <atomic>
 #include <cstdint>
@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "clips/avi_index.h"
+#include "clips/clip_name.h"
 #include "platform/storage.h"
-#include "web/avi_index.h"
 
-// One saved clip: clip_STAMP.avi with clip_STAMP.times and clip_STAMP.mp4
-// beside it (STAMP may carry a "_N" counter).
+// One saved clip: its AVI with the times file and the MP4 beside it.
 struct SavedClip {
     std::string stem;       // "clip_20260102_030405" or "clip_20260102_030405_2"
     FileStamp avi;          // as read
@@ -58,10 +58,6 @@ struct ClipCatalog {
     std::atomic<uint64_t> clip_readings{0};
 };
 
-// True for a stem the saver can have given: clip_YYYYMMDD_HHMMSS[_N], N
-// 1 to 4 digits.
-bool saved_clip_stem(const std::string& stem);
-
 // The clips of folder, renewed first when the folder changed. Never null;
 // no clips when folder is empty or cannot be read.
 std::shared_ptr<const ClipListing> current_clips(ClipCatalog& catalog, const std::string& folder);
@@ -74,8 +70,5 @@ std::shared_ptr<const SavedClip> find_clip(ClipCatalog& catalog, const std::stri
 // The clip's frame times in ms from the request, one per frame, from its
 // times file; frames the file does not cover are at their index in ms.
 std::vector<int64_t> clip_times(const std::string& folder, const SavedClip& clip);
-
-// folder + separator + name.
-std::string clip_path(const std::string& folder, const std::string& name);
 
 #endif
