@@ -71,7 +71,7 @@ std::string serve_tablet_page(const ControlKey& control, const std::string& targ
 // the folder and read files: never on a worker.
 const Route routes[] = {
     {"/", Match::exact, Served::at_once,
-     [](const Call& c) { return serve_tablet_page(c.server.control_key, c.target); }, nullptr},
+     [](const Call& c) { return serve_tablet_page(c.site.control_key, c.target); }, nullptr},
     {"/state", Match::exact, Served::at_once,
      [](const Call& c) { return serve_state(c.site.hub); }, nullptr},
     {"/cmd", Match::exact, Served::at_once,
