@@ -89,7 +89,7 @@ for suite in "${suites[@]}"; do
       ;;
     tsan)
       if build tsan "$log" cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSLATEVIEW_SANITIZE=thread &&
-         build tsan "$log" cmake --build build/tsan -j"$jobs" --target camera_unit_tests camera_live_tests; then
+         build tsan "$log" cmake --build build/tsan -j"$jobs" --target camera_unit_tests camera_live_tests app_timeline_tests; then
         ctest --test-dir build/tsan -L tsan --output-on-failure -j"$jobs" --timeout 600 >>"$log" 2>&1
         report tsan "$log" "$started"
       else

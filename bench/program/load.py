@@ -18,18 +18,14 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "support"))
+from run_support import copy_program, free_port, start_xvfb  # noqa: E402
 
 
 def get(port, path):
@@ -91,20 +87,8 @@ def main():
     xvfb = None
     program = None
     try:
-        for name in os.listdir(build):
-            if name == "slateview" or name.startswith("libVXCLIB.so"):
-                src = os.path.join(build, name)
-                if os.path.islink(src):
-                    os.symlink(os.readlink(src), os.path.join(work, name))
-                else:
-                    shutil.copy2(src, work)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            display = ":" + f.readline().strip()
+        copy_program(build, work)
+        xvfb, display = start_xvfb()
         port = free_port()
         loops = os.path.join(work, "loops")
         env = dict(os.environ, DISPLAY=display, SLATEVIEW_LOOP_COUNT=loops,

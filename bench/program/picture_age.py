@@ -25,6 +25,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "support"))
+from run_support import copy_program, free_port, start_xvfb  # noqa: E402
+
 
 def figures(ages):
     if not ages:
@@ -44,13 +47,6 @@ def read_ages(path, raw=False):
                 t, age, k = line.split()
                 out.append((float(t), float(age), int(k)) if raw else (float(t), float(age)))
     return out
-
-
-def free_port():
-    import socket
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_path(work):
@@ -94,20 +90,8 @@ def stages_of(work, stream_raw):
 
 
 def one_run(build, seconds, cpus, work, path=False):
-    for name in os.listdir(build):
-        if name == "slateview" or name.startswith("libVXCLIB.so"):
-            src = os.path.join(build, name)
-            if os.path.islink(src):
-                os.symlink(os.readlink(src), os.path.join(work, name))
-            else:
-                shutil.copy2(src, work)
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        display = ":" + f.readline().strip()
+    copy_program(build, work)
+    xvfb, display = start_xvfb()
     clock = os.path.join(work, "clock.txt")
     env = dict(os.environ, DISPLAY=display, VXCEMU_CLOCK=clock,
                DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/slateview-bench-bus")

@@ -28,11 +28,11 @@ protected:
     }
     void TearDown() override { close_test_camera(cam); }
 
-    // Decodes with a canary line after the picture.
+    // The bounds are the address sanitizer's to check (see above); a damaged
+    // frame may be refused or decoded into noise, so the result is not.
     void decode_and_check_bounds(const std::vector<uint8_t>& frame) {
         std::vector<uint8_t> picture;
         decode(cam, frame, picture);
-        ASSERT_EQ(picture.size(), static_cast<size_t>(cam.stride) * cam.height);
     }
 
     TestCamera cam;

@@ -6,25 +6,20 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import run_support  # noqa: E402
+from run_support import MIN_WAIT, free_port  # noqa: E402,F401 (the tests take them from here)
 
 TITLE = "VIRELUX TQ-3 - tablet record and play"
 BUILD_DIR = os.environ.get("SLATEVIEW_BUILD_DIR", "")
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-# A limit only ends a wait that would never succeed: on a loaded machine
-# anything may take long, so no wait gives up in less than two minutes.
-MIN_WAIT = 120
 
 # Programs still running: a wait that times out shows the end of their run
 # logs, which go away with their folders.
@@ -32,13 +27,7 @@ _running = []
 
 
 def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + max(timeout, MIN_WAIT)
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what + "".join(p.log_tail() for p in _running))
+    return run_support.wait_until(predicate, timeout, what, lambda: "".join(p.log_tail() for p in _running))
 
 
 class Display:
@@ -63,16 +52,9 @@ class Display:
         # display did not come up.
         self.errors = {name: tempfile.TemporaryFile() for name in ("Xvfb", "openbox")}
         self.wm = None
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=self.errors["Xvfb"], stderr=subprocess.STDOUT)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
+        self.xvfb, self.name = run_support.start_xvfb(width, height, self.errors["Xvfb"])
+        if not self.name:
             raise AssertionError("Xvfb did not start" + self.report())
-        self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
@@ -117,19 +99,25 @@ class Display:
             errors.close()
 
 
+class DisplayTest(unittest.TestCase):
+    """Tests that share one display, made for their class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+
 class Program:
     """One run of slateview from a private copy of the build folder."""
 
     def __init__(self, display, args, env=None, port=None):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="slateview-run-")
-        for name in ["slateview"] + [os.path.basename(p) for p in glob.glob(os.path.join(BUILD_DIR, "libVXCLIB.so*"))]:
-            src = os.path.join(BUILD_DIR, name)
-            dst = os.path.join(self.dir, name)
-            if os.path.islink(src):
-                os.symlink(os.readlink(src), dst)
-            else:
-                shutil.copy2(src, dst)
+        run_support.copy_program(BUILD_DIR, self.dir)
         self.port = port or free_port()
         self.args = list(args) + ["--port", str(self.port)]
         run_env = dict(display.env)

@@ -26,15 +26,7 @@ BALL_REGION = ["--trigger-region", "440,180,350,380", "--trigger-level", "1"]
 EVENTS = [4000 + 5000 * i for i in range(24)]
 
 
-class AutoModeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class AutoModeTest(harness.DisplayTest):
     def start(self, *args, env=None):
         program = harness.Program(self.display, args, env)
         self.addCleanup(program.cleanup)

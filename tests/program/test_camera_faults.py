@@ -10,15 +10,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 
 
-class CameraFaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class CameraFaultTest(harness.DisplayTest):
     def run_to_end(self, seconds, env):
         program = harness.Program(self.display, ["--run-seconds", seconds], env)
         self.addCleanup(program.cleanup)

@@ -13,15 +13,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 
 
-class ClipMarkTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class ClipMarkTest(harness.DisplayTest):
     def setUp(self):
         self.late_marks = []
         self.crowded_windows = []

@@ -21,15 +21,7 @@ WIDTH, HEIGHT = 800, 600  # the emulator's default size
 SAME = 2.0
 
 
-class PlaybackViewTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class PlaybackViewTest(harness.DisplayTest):
     def paused_clip(self):
         program = harness.Program(self.display, [])
         self.addCleanup(program.cleanup)

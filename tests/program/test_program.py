@@ -13,15 +13,7 @@ import harness  # noqa: E402
 NO_CAMERA = {"VXCEMU_CAMERAS": "0"}
 
 
-class ProgramTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class ProgramTest(harness.DisplayTest):
     def start(self, *args, env=None):
         program = harness.Program(self.display, args, env)
         self.addCleanup(program.cleanup)

@@ -32,15 +32,7 @@ def read_codes(display, directory, name):
     return out.stdout.split()
 
 
-class FullScreenTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class FullScreenTest(harness.DisplayTest):
     def start(self, *args, **kwargs):
         program = harness.Program(self.display, list(args), **kwargs)
         self.addCleanup(program.cleanup)

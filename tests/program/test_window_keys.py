@@ -13,15 +13,7 @@ import harness  # noqa: E402
 NO_CAMERA = {"VXCEMU_CAMERAS": "0"}
 
 
-class WindowKeysTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class WindowKeysTest(harness.DisplayTest):
     def start(self, *args):
         program = harness.Program(self.display, args, NO_CAMERA)
         self.addCleanup(program.cleanup)

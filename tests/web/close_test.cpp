@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string answer(const char* status, const std::string& body, const char* type) {
-    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
-}
-
 // Everything until the server's end of stream; clean is false when the
 // connection ended in an error (a reset) instead.
 std::string receive_to_end(socket_handle s, bool* clean) {
@@ -42,8 +36,8 @@ TEST(GracefulClose, EveryRequestGetsItsWholeAnswerAndNoReset) {
     view.clip_length_ms = 1000;
     view.camera_ok = true;
     publish_state(hub, view);
-    const std::string state = answer("200 OK", format_state_document(view), "application/json");
-    const std::string ok = answer("200 OK", "ok", "text/plain");
+    const std::string state = expected_answer("200 OK", "application/json", format_state_document(view));
+    const std::string ok = expected_answer("200 OK", "text/plain", "ok");
     int32_t port = start_on_free_port(lasting_server(), hub);
     ASSERT_GT(port, 0);
 
@@ -89,7 +83,7 @@ TEST(GracefulClose, WhatTheClientStillSendsAfterTheAnswerIsReadNotReset) {
     const std::string head = "GET /nothing HTTP/1.1\r\nContent-Length: 20000\r\n\r\n";
     ASSERT_TRUE(send_all(s, head.data(), head.size()));
     bool clean = false;
-    EXPECT_EQ(receive_to_end(s, &clean), answer("404 Not Found", "not found", "text/plain"));
+    EXPECT_EQ(receive_to_end(s, &clean), expected_answer("404 Not Found", "text/plain", "not found"));
     EXPECT_TRUE(clean);
     // The rest of the body arrives after the answer. A server that had
     // closed at once would answer it with a reset, and the next send or
@@ -109,8 +103,8 @@ TEST(CommandQueue, BusyBeyondTheLimitAndAcceptedTokensKeepTheirOrder) {
     WebHub& hub = lasting_hub();
     int32_t port = start_on_free_port(lasting_server(), hub);
     ASSERT_GT(port, 0);
-    const std::string ok = answer("200 OK", "ok", "text/plain");
-    const std::string busy = answer("503 Service Unavailable", "busy", "text/plain");
+    const std::string ok = expected_answer("200 OK", "text/plain", "ok");
+    const std::string busy = expected_answer("503 Service Unavailable", "text/plain", "busy");
 
     std::vector<std::string> sent;
     for (std::size_t i = 0; i < command_queue_limit; ++i) {

@@ -11,12 +11,8 @@
 
 namespace {
 
-const std::string ok_answer =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nok";
-const std::string bad_answer =
-    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nbad command";
+const std::string ok_answer = expected_answer("200 OK", "text/plain", "ok");
+const std::string bad_answer = expected_answer("400 Bad Request", "text/plain", "bad command");
 
 struct TokenCase {
     const char* name;

@@ -11,15 +11,9 @@
 
 namespace {
 
-const std::string forbidden_answer =
-    "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nforbidden";
-const std::string ok_answer =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nok";
-const std::string bad_answer =
-    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nbad command";
+const std::string forbidden_answer = expected_answer("403 Forbidden", "text/plain", "forbidden");
+const std::string ok_answer = expected_answer("200 OK", "text/plain", "ok");
+const std::string bad_answer = expected_answer("400 Bad Request", "text/plain", "bad command");
 
 TEST(ControlKey, OnlyTheRightKeyQueues) {
     WebHub& hub = lasting_hub();

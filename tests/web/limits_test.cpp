@@ -16,9 +16,7 @@
 
 namespace {
 
-const std::string busy_answer =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n"
-    "Cache-Control: no-store\r\nConnection: close\r\n\r\nbusy";
+const std::string busy_answer = expected_answer("503 Service Unavailable", "text/plain", "busy");
 
 // Waits (generously) until the server ends the connection; the bytes it sent
 // before that.

@@ -13,15 +13,9 @@
 
 namespace {
 
-std::string answer(const char* status, const char* type, const std::string& body) {
-    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
-}
-
 const std::string page(reinterpret_cast<const char*>(tablet_page_bytes), tablet_page_size);
-const std::string not_found = answer("404 Not Found", "text/plain", "not found");
-const std::string state_before = answer("200 OK", "application/json", "{}");
+const std::string not_found = expected_answer("404 Not Found", "text/plain", "not found");
+const std::string state_before = expected_answer("200 OK", "application/json", "{}");
 
 struct RequestCase {
     const char* name;
@@ -43,9 +37,9 @@ TEST_F(Requests, AnswersEachRequestWholeAndCloses) {
     const std::string long_query(request_limit - std::string("GET /state?").size(), 'a');
     const std::vector<RequestCase> cases = {
         {"page with a query", {"GET /?x=1 HTTP/1.1\r\nHost: tablet\r\n\r\n"},
-         answer("200 OK", "text/html; charset=utf-8", page)},
+         expected_answer("200 OK", "text/html; charset=utf-8", page)},
         {"state", {"GET /state HTTP/1.1\r\n\r\n"}, state_before},
-        {"command", {"GET /cmd?c=hello HTTP/1.1\r\n\r\n"}, answer("200 OK", "text/plain", "ok")},
+        {"command", {"GET /cmd?c=hello HTTP/1.1\r\n\r\n"}, expected_answer("200 OK", "text/plain", "ok")},
         {"post", {"POST /cmd?c=rec HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}, not_found},
         {"lower-case method", {"get /state HTTP/1.1\r\n\r\n"}, not_found},
         {"head", {"HEAD / HTTP/1.1\r\n\r\n"}, not_found},

@@ -73,17 +73,15 @@ TEST(StateRoute, EmptyBeforeFirstPublicationThenLatest) {
     WebServer& server = lasting_server();
     int32_t port = start_on_free_port(server, hub);
     ASSERT_GT(port, 0);
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
-    const std::string tail = "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
-    EXPECT_EQ(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}), head + "2" + tail + "{}");
+    EXPECT_EQ(exchange(port, {"GET /state HTTP/1.1\r\n\r\n"}),
+              expected_answer("200 OK", "application/json", "{}"));
 
     publish_state(hub, view_of(Mode::live, 2, true, 0, 0, 0, 1000, false, 0));
     publish_state(hub, view_of(Mode::playback, 1, true, 250, 251, 1101, 1000, true, 0));
     const std::string latest =
         R"({"mode":"playback","speed":1,"playing":true,"t":250,"k":251,"n":1101,"len":1000,"camera":true,"trigger":0,"save":-1,"in":0,"out":999,"dir":1,"bounce":0,"zoom":1,"auto":0,"autosave":0,"saved":0})";
     EXPECT_EQ(exchange(port, {"GET /state?x HTTP/1.1\r\n\r\n"}),
-              head + std::to_string(latest.size()) + tail + latest);
+              expected_answer("200 OK", "application/json", latest));
     stop_web_server(server);
 }
 

@@ -48,6 +48,11 @@ int32_t start_on_free_port(WebServer& server, WebHub& hub) {
     return -1;
 }
 
+std::string expected_answer(const std::string& status, const std::string& type, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+}
+
 std::string receive_exactly(socket_handle s, std::size_t size) {
     std::string data(size, '\0');
     std::size_t have = 0;

@@ -31,6 +31,10 @@ std::string exchange(int32_t port, const std::vector<std::string>& segments);
 // gives up when nothing arrives for timeout_ms: then "(no answer)".
 std::string exchange_within(int32_t port, const std::string& request, int timeout_ms);
 
+// A small answer as the server writes it: the status line, the type, the
+// length, no caching, and the connection closed after the body.
+std::string expected_answer(const std::string& status, const std::string& type, const std::string& body);
+
 // Reads exactly size bytes; fewer when the connection ends first.
 std::string receive_exactly(socket_handle s, std::size_t size);
 

@@ -7,8 +7,11 @@ import re
 import shutil
 import subprocess
 import tempfile
+import sys
 import threading
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_support import MIN_WAIT, wait_until  # noqa: E402,F401 (the tests take them from here)
 
 WINE_RUN = os.environ["SLATEVIEW_WINE_RUN"]
 BUILD_DIR = os.environ["SLATEVIEW_BUILD_DIR"]
@@ -42,21 +45,6 @@ def messages_of(lines):
         if m:
             out.append(m.group(1))
     return out
-
-
-# A limit only ends a wait that would never succeed: on a loaded machine
-# anything may take long, so no wait gives up in less than two minutes.
-MIN_WAIT = 120
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + max(timeout, MIN_WAIT)
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def record_clip(state, command, attempts=5):

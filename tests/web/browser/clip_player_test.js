@@ -11,10 +11,10 @@
 //        --stamp-probe build/tests/web/web_stamp_probe --shots DIR
 'use strict';
 
-const { chromium, option, chromiumOnPath, sleep, until: untilWithin, freePort, xvfbRunArgs, checker } = require('./support');
+const { chromium, option, chromiumOnPath, sleep, until: untilWithin, freePort, checker } = require('./support');
 const { playerShows, playerStamp, stampOf } = require('./clip_fixture');
+const { programRunner } = require('./program_runner');
 const assert = require('assert');
-const child_process = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -54,26 +54,14 @@ async function main() {
   fs.mkdirSync(shots, { recursive: true });
   const { check, finish } = checker();
 
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-clip-'));
-  const copy = path.join(dir, path.basename(program));
-  fs.copyFileSync(program, copy);
-  fs.chmodSync(copy, 0o755);
-  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
+  const runner = programRunner(program, cameraLib);
+  const dir = runner.dir;
   const port = await freePort();
-  const child = child_process.spawn('xvfb-run',
-    xvfbRunArgs().concat([copy, '--port', String(port), '--control-key',
-     '--record-seconds', '0.3']),
-    { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
-      env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }) });
-  child.output = '';
-  child.stdout.on('data', (d) => { child.output += d; });
-  child.stderr.on('data', (d) => { child.output += d; });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-
   const browser = await chromium.launch({ executablePath: chromiumOnPath(), headless: true,
                                           args: ['--no-sandbox'] });
   let clip = null;
   try {
+    await runner.start(port, ['--control-key', '--record-seconds', '0.3']);
     // The keyed address the operator would hand on, from the log line.
     const address = await until('the keyed address line', () => {
       const m = /address: (http:\/\/[0-9.]+:\d+\/\?k=([0-9a-f]{24}))/.exec(logText(dir));
@@ -179,11 +167,8 @@ async function main() {
     await phone.close();
   } finally {
     await browser.close();
-    try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* gone */ }
-    const timer = setTimeout(() => { try { process.kill(-child.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
-    await exited;
-    clearTimeout(timer);
-    fs.rmSync(dir, { recursive: true, force: true });
+    await runner.stop();
+    runner.remove();
   }
   console.log('screenshots: ' + shots);
   finish();

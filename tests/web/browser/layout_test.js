@@ -9,14 +9,14 @@
 // The screenshots (one per state and size) are left in DIR to be looked at.
 'use strict';
 
-const { chromium, option, chromiumOnPath, until, freePort } = require('./support');
-const { checker, stateOf, scriptedServer, testJpeg } = require('./tablet_server');
+const { chromium, option, chromiumOnPath, until, freePort, checker } = require('./support');
+const { stateOf, scriptedServer, testJpeg } = require('./tablet_server');
 const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const { check, summary } = checker();
+const { check, finish } = checker();
 
 // What the layout checks need, measured inside the page.
 function measure(page) {
@@ -292,7 +292,7 @@ async function main() {
     await browser.close();
   }
   console.log('screenshots: ' + shots);
-  summary();
+  finish();
 }
 
 main().catch((e) => {

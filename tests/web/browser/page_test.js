@@ -12,8 +12,8 @@
 // any failure.
 'use strict';
 
-const { chromium, option, chromiumOnPath, sleep, until, freePort } = require('./support');
-const { checker, followClock, stateOf, scriptedServer, testJpeg, heldSteps } = require('./tablet_server');
+const { chromium, option, chromiumOnPath, sleep, until, freePort, checker } = require('./support');
+const { followClock, stateOf, scriptedServer, testJpeg, heldSteps } = require('./tablet_server');
 const { get, getState, programRunner } = require('./program_runner');
 const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
@@ -21,7 +21,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const { check, summary } = checker();
+const { check, finish } = checker();
 
 // Records, inside the page, every fetch it makes, every slider input event
 // and every press and release of a step button, with the page's own clock.
@@ -874,7 +874,7 @@ async function main() {
     await browser.close();
   }
   console.log('screenshots: ' + shots);
-  summary();
+  finish();
 }
 
 main().catch((e) => {

@@ -13,13 +13,10 @@
 // it so. The program runs from a temporary copy of both files under Xvfb.
 'use strict';
 
-const { chromium, option, sleep, until, freePort, xvfbRunArgs } = require('./support');
+const { chromium, option, sleep, until, freePort } = require('./support');
+const { programRunner } = require('./program_runner');
 const assert = require('assert');
-const child_process = require('child_process');
-const fs = require('fs');
 const http = require('http');
-const os = require('os');
-const path = require('path');
 
 function get(port, target) {
   return new Promise((resolve) => {
@@ -153,22 +150,13 @@ async function main() {
   const program = option('--program');
   const cameraLib = option('--camera-lib');
   assert.ok(program && cameraLib, 'usage: --program SLATEVIEW --camera-lib LIBRARY');
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-paused-'));
-  const copy = path.join(dir, path.basename(program));
-  fs.copyFileSync(program, copy);
-  fs.chmodSync(copy, 0o755);
-  fs.copyFileSync(cameraLib, path.join(dir, path.basename(cameraLib)));
+  const runner = programRunner(program, cameraLib);
   const port = await freePort();
-  const child = child_process.spawn('xvfb-run',
-    xvfbRunArgs().concat([copy, '--port', String(port), '--run-seconds', '240']),
-    { cwd: dir, detached: true, stdio: 'ignore',
-      env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }) });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                           args: ['--no-sandbox'] });
   let ok = false;
   try {
-    await until('the program to answer /state', () => state(port), 60000);
+    await runner.start(port, ['--run-seconds', '240']);
     const page = await browser.newPage();
     await page.goto('http://127.0.0.1:' + port + '/');
     await until('a live picture', async () => (await stampIn(page, '#view img')) >= 0);
@@ -270,11 +258,8 @@ async function main() {
     ok = true;
   } finally {
     await browser.close();
-    try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* gone */ }
-    const timer = setTimeout(() => { try { process.kill(-child.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 5000);
-    await exited;
-    clearTimeout(timer);
-    fs.rmSync(dir, { recursive: true, force: true });
+    await runner.stop();
+    runner.remove();
   }
   process.exit(ok ? 0 : 1);
 }

@@ -6,13 +6,12 @@
 //   node program_features_test.js --program build/slateview --camera-lib build/libVXCLIB.so
 'use strict';
 
-const { chromium, option, chromiumOnPath, until, freePort } = require('./support');
-const { checker } = require('./tablet_server');
+const { chromium, option, chromiumOnPath, until, freePort, checker } = require('./support');
 const { getState, programRunner } = require('./program_runner');
 const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
 
-const { check, summary } = checker();
+const { check, finish } = checker();
 
 async function main() {
   const program = option('--program');
@@ -95,7 +94,7 @@ async function main() {
     runner.remove();
     await browser.close();
   }
-  summary();
+  finish();
 }
 
 main().catch((e) => {

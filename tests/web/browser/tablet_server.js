@@ -1,30 +1,10 @@
 // What the tablet page's tests share: a small server of their own that
-// serves the page and a scripted /state, /cmd, /stream and /clips, a test
-// picture, and the check counter.
+// serves the page and a scripted /state, /cmd, /stream and /clips, and a
+// test picture.
 'use strict';
 
 const fs = require('fs');
 const http = require('http');
-
-// Counts and prints checks; summary() ends the run.
-function checker() {
-  const c = { passed: 0, failed: 0 };
-  c.check = async (name, body) => {
-    try {
-      await body();
-      c.passed += 1;
-      console.log('ok    ' + name);
-    } catch (e) {
-      c.failed += 1;
-      console.log('FAIL  ' + name + '\n      ' + String(e.stack || e).split('\n').join('\n      '));
-    }
-  };
-  c.summary = () => {
-    console.log(c.passed + ' passed, ' + c.failed + ' failed');
-    process.exit(c.failed === 0 && c.passed > 0 ? 0 : 1);
-  };
-  return c;
-}
 
 function stateOf(fields) {
   return Object.assign({
@@ -162,4 +142,4 @@ function followClock(server) {
   };
 }
 
-module.exports = { checker, followClock, stateOf, viewerPage, scriptedServer, testJpeg, heldSteps };
+module.exports = { followClock, stateOf, viewerPage, scriptedServer, testJpeg, heldSteps };

@@ -1,7 +1,7 @@
 // What playing a loop range must publish, for the loop tests: the model of
 // the clock in whole milliseconds, and runs of equal published values.
-#ifndef TESTS_CAMERA_LOOP_MODEL_H
-#define TESTS_CAMERA_LOOP_MODEL_H
+#ifndef TESTS_APP_LOOP_MODEL_H
+#define TESTS_APP_LOOP_MODEL_H
 
 #include <cstddef>
 #include <vector>

@@ -232,7 +232,7 @@ TEST_F(AutoModeTest, OffItLeavesEveryCommandAsBefore) {
 #include "camera/record_store_internal.h"
 #include "emulator/codec.h"
 #include "emulator/encoder.h"
-#include "../camera/emulated_camera.h"
+#include "emulated_camera.h"
 
 namespace {
 

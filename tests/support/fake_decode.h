@@ -1,8 +1,8 @@
-// A stand-in decoder for the timeline tests, linked before slate_camera so
-// that its decode_clip_frame is the one used: it remembers which ring slots
-// were decoded instead of decoding them.
-#ifndef TESTS_CAMERA_FAKE_DECODE_H
-#define TESTS_CAMERA_FAKE_DECODE_H
+// A stand-in decoder for the timeline tests, linked as objects before
+// slate_camera so that its decode_clip_frame is the one used: it remembers
+// which ring slots were decoded instead of decoding them.
+#ifndef TESTS_SUPPORT_FAKE_DECODE_H
+#define TESTS_SUPPORT_FAKE_DECODE_H
 
 #include <cstddef>
 #include <vector>

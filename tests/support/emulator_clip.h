@@ -1,7 +1,7 @@
 // A clip recorded from the emulated camera in this process, as the control
 // loop records one: live pictures first, then a recording, until playback.
-#ifndef TESTS_CAMERA_EMULATOR_CLIP_H
-#define TESTS_CAMERA_EMULATOR_CLIP_H
+#ifndef TESTS_SUPPORT_EMULATOR_CLIP_H
+#define TESTS_SUPPORT_EMULATOR_CLIP_H
 
 #include "app/control.h"
 #include "app/timeline.h"

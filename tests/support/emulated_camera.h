@@ -1,8 +1,8 @@
 // A CameraState shaped as the emulated camera opens it (its size, stride,
 // transfer size and quantisation table) with a record store of `slots`
 // slots, for tests that feed it the emulator's own frames through the intake.
-#ifndef TESTS_CAMERA_EMULATED_CAMERA_H
-#define TESTS_CAMERA_EMULATED_CAMERA_H
+#ifndef TESTS_SUPPORT_EMULATED_CAMERA_H
+#define TESTS_SUPPORT_EMULATED_CAMERA_H
 
 #include "camera/camera.h"
 #include "emulator/codec.h"

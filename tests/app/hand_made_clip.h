@@ -3,8 +3,8 @@
 // arriving with frame 50, `missing` frame numbers skipped after frame
 // `gap_after` (none when it is negative). Frame i lies in record slot i.
 // Playback starts paused at time 0. Decoding goes to the stand-in decoder.
-#ifndef TESTS_CAMERA_HAND_MADE_CLIP_H
-#define TESTS_CAMERA_HAND_MADE_CLIP_H
+#ifndef TESTS_APP_HAND_MADE_CLIP_H
+#define TESTS_APP_HAND_MADE_CLIP_H
 
 #include <cstdint>
 #include <string>
