@@ -11,6 +11,8 @@
 #include "display/text.h"
 #include "display/timeline_strip.h"
 
+std::string request_line_text(int ms_from_request) { return request_time_text(ms_from_request) + " from the request"; }
+
 namespace {
 
 const cv::Scalar light(235, 235, 235);
@@ -62,8 +64,7 @@ void draw_playback_lines(cv::Mat& canvas, const LoopView& view) {
     char line[64];
     std::snprintf(line, sizeof line, "t = %d ms", from_request);
     draw_text(canvas, line, panel_x, time_line_y, time_line_text, light);
-    std::snprintf(line, sizeof line, "%+d ms from the request", from_request);
-    draw_text(canvas, line, panel_x, request_line_y, small_text, mid);
+    draw_text(canvas, request_line_text(from_request), panel_x, request_line_y, small_text, mid);
     std::snprintf(line, sizeof line, "frame %d / %d", view.k, view.n);
     draw_text(canvas, line, panel_x, frame_line_y, panel_text, mid);
     std::snprintf(line, sizeof line, "speed %s%s%s", view.speed_label,

@@ -29,6 +29,10 @@ PanelBlock panel_block(const LoopView& view);
 // The text of the QR code that the panel shows, empty for none.
 std::string panel_qr_text(const LoopView& view);
 
+// The panel's request line, e.g. "-200 ms from the request", "0 ms from
+// the request" at the mark: the same time as on the picture.
+std::string request_line_text(int ms_from_request);
+
 // The key help for the view's mode.
 std::string help_line(const LoopView& view);
 

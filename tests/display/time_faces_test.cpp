@@ -52,6 +52,7 @@ TEST(TimeFaces, EveryFaceGivesTheTimeFromTheRequest) {
         EXPECT_EQ(time_band(picture_area.size(), view).text, tc.shown);
         EXPECT_EQ(time_band(cv::Size(800, 600), view).text, tc.shown) << "the stream's band";
         EXPECT_EQ(clip_time_text(tc.t - tc.trigger), tc.shown) << "the burn-in";
+        EXPECT_EQ(request_line_text(tc.t - tc.trigger), std::string(tc.shown) + " from the request");
         // The panel's lines depend on the time from the request alone: the
         // same frame at pre-trigger 0 draws them the same.
         EXPECT_EQ(difference(playback_lines(tc.t, tc.trigger), playback_lines(tc.t - tc.trigger, 0)), 0.0);

@@ -127,6 +127,14 @@ async function main() {
       await player.locator('#back').dispatchEvent('pointerup');
     });
 
+    await check('a slider tap while playing pauses on the tapped frame', async () => {
+      await player.locator('#pp').tap();
+      await until('playing', async () => (await shown(player)).playing);
+      await setSlider(player, 30);
+      await until('paused', async () => !(await shown(player)).playing);
+      await matches(player, clip, 30, 'tapped while playing');
+    });
+
     await check('speeds: 1/1000 and real time by the page clock, 1/10 by the video', async () => {
       for (const f of ['0.001', '1', '0.1']) {
         await player.locator('.sp[data-f="' + f + '"]').tap();
