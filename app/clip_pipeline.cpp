@@ -17,6 +17,7 @@
 
 #include "camera/decode.h"
 #include "platform/clock.h"
+#include "platform/crash.h"
 #include "platform/threads.h"
 
 namespace {
@@ -96,6 +97,7 @@ bool encode_group(Worker& w, const ClipCopy& copy, const ClipPipelineSettings& s
 
 void work(Pool& pool, const ClipCopy& copy, const ClipPipelineSettings& settings,
           const std::atomic<bool>& stop) {
+    crash_prepare_thread();
     // Below the control loop and the camera's threads: the save may take a
     // little longer, the loop keeps its pace.
     lower_thread_priority();

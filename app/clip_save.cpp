@@ -17,6 +17,7 @@
 #include "diag/run_log.h"
 #include "diag/stamped_file.h"
 #include "platform/clock.h"
+#include "platform/crash.h"
 #include "platform/files.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
@@ -212,6 +213,7 @@ bool give_final_names(const ClipPaths& temps, const ClipPaths& finals) {
 }
 
 void save_thread(ClipSaver& saver, SaveJob job) {
+    crash_prepare_thread();
     const std::string& prefix = job.folder_prefix;
     std::string name = job.name;
     const ClipPaths temps = temp_paths(prefix, name);

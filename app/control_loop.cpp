@@ -3,8 +3,8 @@
 // tablet's commands), applies it, moves the clip and the picture on, builds
 // the view and publishes it (state document, stream, window). It owns the
 // ControlState; web threads reach it only through the hub's command queue,
-// the camera threads only through the CameraState mutex. It never holds two
-// locks at once.
+// the camera threads only through the record store's calls. It never holds
+// two locks at once.
 #include "app/control_loop.h"
 
 #include <atomic>

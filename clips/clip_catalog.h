@@ -10,7 +10,7 @@
 // less than ClipCatalog::settle_ns after the last change of what it read
 // does not count as settled, and the next request reads again.
 //
-// Threading: any worker thread, several at once. ClipCatalog::mutex guards
+// Threading: the server's answer threads, several at once. ClipCatalog::mutex guards
 // the pointer to the current listing, held only to copy or swap it; no file
 // is read under it.
 #ifndef CLIPS_CLIP_CATALOG_H

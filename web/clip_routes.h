@@ -6,7 +6,8 @@
 // (the frame at the request). A stem from the request is only ever compared
 // with the clips the catalog found in the clips folder; the file opened is
 // always the listed one. Anything not listed is 404.
-// Threading: any worker thread; the catalog guards itself.
+// Threading: the threads the server gives answers that may take long, several
+// at once; the catalog guards itself.
 #ifndef WEB_CLIP_ROUTES_H
 #define WEB_CLIP_ROUTES_H
 
