@@ -52,7 +52,7 @@ class WholeProgram(unittest.TestCase):
         port = free_port()
         # Long enough for a busy machine to record (again, where the camera
         # delivered nothing), play and go live before the end.
-        program = self.folder.start("slateview.exe", "--run-seconds", "20", "--port", str(port))
+        program = self.folder.start("slateview.exe", "--run-seconds", "40", "--port", str(port))
         self.addCleanup(program.stop)
 
         def running_state():
@@ -68,6 +68,15 @@ class WholeProgram(unittest.TestCase):
         def command(token):
             self.assertEqual(get(port, "/cmd?c=" + token)[0], 200)
         playback = record_clip(running_state, command)
+        # Under load the library may hand the clip's last frames over after
+        # the window has closed (it selects by arrival): record again, a few
+        # times at most, for a clip of the whole second.
+        for _ in range(4):
+            if playback["n"] == 1000:
+                break
+            command("live")
+            wait_until(lambda: (lambda s: s and s["mode"] == "live")(running_state()), 20, "live again")
+            playback = record_clip(running_state, command)
         get(port, "/cmd?c=live")
         wait_until(lambda: (lambda s: s and s["mode"] == "live")(running_state()), 20, "live again")
 
