@@ -19,6 +19,11 @@
 #include "common/loop_view.h"
 #include "platform/clock.h"
 
+// The stream's publishing grid (a changed picture is handed over at one slot
+// and again at the next) and the repeat interval of an unchanged picture.
+constexpr double publish_interval = 0.05;
+constexpr double unchanged_repeat = 1.0;
+
 // Tokens the command queue holds at most; "/cmd" answers "busy" beyond.
 constexpr std::size_t command_queue_limit = 64;
 

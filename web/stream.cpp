@@ -4,12 +4,14 @@
 // lock held, so a slow viewer only skips pictures. Nothing here locks.
 #include "web/stream.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diag/run_log.h"
 #include "web/http.h"
+#include "web/hub.h"
 
 const char stream_response_header[] =
     "HTTP/1.1 200 OK\r\n"
@@ -46,14 +48,27 @@ void serve_stream(WebHub& hub, const std::atomic<bool>& stop, socket_handle s) {
     uint64_t last_sent = 0;
     std::vector<uint8_t> picture;
     std::string part;
+    // A browser shows a part only once the next one arrives, so a changed
+    // picture is handed over twice. A thread that came late may have missed
+    // the first of the two: then it sends the picture again itself, unless a
+    // newer one comes within a slot.
+    bool repeat_owed = false;
+    const auto slot = std::chrono::milliseconds(static_cast<int>(publish_interval * 1000));
     while (!stop.load()) {
+        const uint64_t before = last_sent;
         const JpegWait got =
-            wait_for_jpeg(hub, stop, last_sent, picture, std::chrono::seconds(1));
+            wait_for_jpeg(hub, stop, last_sent, picture, repeat_owed ? slot : std::chrono::seconds(1));
         if (got == JpegWait::stopped) break;
         // A viewer that left is noticed here even while nothing is
         // published, so the count does not go stale.
         if (peer_has_closed(s)) break;
-        if (got != JpegWait::fresh) continue;
+        if (got == JpegWait::fresh) {
+            repeat_owed = before != 0 && last_sent - before > 1;
+        } else if (repeat_owed) {
+            repeat_owed = false;  // picture still holds what was sent last
+        } else {
+            continue;
+        }
         // One send per part: header, picture and line end.
         part = stream_part_header(picture.size());
         part.append(reinterpret_cast<const char*>(picture.data()), picture.size());

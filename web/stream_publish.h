@@ -18,10 +18,6 @@ struct JpegPublisher {
     cv::Mat encoded_picture;  // the pixels that encoded holds; empty when none
 };
 
-// Publishing grid and the repeat interval of an unchanged picture.
-constexpr double publish_interval = 0.05;
-constexpr double unchanged_repeat = 1.0;
-
 // While somebody watches: at each slot of a fixed 0.05 s grid (now is the
 // iteration's time stamp), encodes the picture and hands it to the stream
 // threads when it differs from the one last encoded. A browser shows a part

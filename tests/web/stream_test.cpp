@@ -92,6 +92,34 @@ TEST_F(Stream, WireFormatByteForByte) {
     close_socket(v.s);
 }
 
+// A viewer thread that came late takes only the newer of two hand-overs; if
+// that was the picture's repeat, the viewer would get it once, and a browser
+// shows it only when the next part comes. It sends the picture again itself.
+TEST_F(Stream, AThreadThatMissedAHandOverSendsThePictureTwice) {
+    Viewer v = open_viewer(port);
+    ASSERT_EQ(receive_exactly(v.s, stream_response_header_size), std::string(stream_response_header));
+    ASSERT_TRUE(viewers_are(1));
+    const std::vector<uint8_t> first = fake_jpeg(3000, 1);
+    hand_over_jpeg(*hub, first);
+    ASSERT_EQ(read_part(v.s), part_of(first));
+    // The picture's first sending and its repeat, both before the thread woke.
+    const std::vector<uint8_t> stepped = fake_jpeg(3000, 2);
+    {
+        std::lock_guard<std::mutex> lock(hub->mutex);
+        hub->latest_jpeg = stepped;
+        hub->jpeg_counter += 2;
+    }
+    hub->jpeg_ready.notify_all();
+    EXPECT_EQ(read_part(v.s), part_of(stepped));
+    // Nothing else is handed over: without its own repeat the thread sends
+    // nothing more (a generous limit, never reached when it works).
+    PollEntry entry;
+    entry.s = v.s;
+    ASSERT_GT(wait_sockets(&entry, 1, 60000), 0) << "sent once only";
+    EXPECT_EQ(read_part(v.s), part_of(stepped));
+    close_socket(v.s);
+}
+
 TEST_F(Stream, LateViewerGetsTheKeptPictureAtOnce) {
     std::vector<uint8_t> kept = fake_jpeg(5000, 7);
     hand_over_jpeg(*hub, kept);
