@@ -43,7 +43,10 @@ function programRunner(program, cameraLib) {
       child = child_process.spawn('xvfb-run',
         xvfbRunArgs().concat([copy, '--port', String(port)]).concat(args || []),
         { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
-          env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }, env || {}) });
+          // Without a session bus address the toolkit's D-Bus library forks
+          // to start one, and in a sanitizer build that child can hang.
+          env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0',
+            DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/slateview-test-bus' }, env || {}) });
       child.output = '';
       child.stdout.on('data', (d) => { child.output += d; });
       child.stderr.on('data', (d) => { child.output += d; });
