@@ -8,21 +8,19 @@
 # control loop's iterations a second (key polls, counted by a preloaded
 # shim).
 set -euo pipefail
+source "$(dirname "$0")/program.sh"
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-10}
 work=$(mktemp -d)
-cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+copy_program "$build" "$work"
+port=$(free_port)
 steps=(0 1 10 50 200)
 setsid xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$build/bench/web/libbench_web_loop_counter.so" \
   SLATEVIEW_LOOP_COUNT="$work/loops" "$work/slateview" --port "$port" \
   --run-seconds $(( (seconds + 5) * ${#steps[@]} + 20 )) > "$work/console.txt" 2>&1 &
 group=$!
 trap 'kill -- -$group 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/state" && break
-  sleep 0.05
-done
+wait_port "$port" || true
 pid=$(pgrep -n -f "$work/slateview")
 sleep 2  # the live picture settles
 

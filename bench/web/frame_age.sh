@@ -6,18 +6,16 @@
 # (configure with -DSLATEVIEW_BENCH=ON). The program runs from a temporary
 # copy under Xvfb.
 set -euo pipefail
+source "$(dirname "$0")/program.sh"
 build=${1:?usage: $0 BUILD_DIR [SECONDS]}
 seconds=${2:-10}
 work=$(mktemp -d)
-cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+copy_program "$build" "$work"
+port=$(free_port)
 VXCEMU_CLOCK="$work/clock.txt" setsid xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" --port "$port" \
   --run-seconds $((seconds + 15)) > "$work/console.txt" 2>&1 &
 pid=$!
 trap 'kill -- -$pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/state" && break
-  sleep 0.05
-done
+wait_port "$port" || true
 sleep 1  # let the live picture settle
 "$build/bench/web/bench_web_frame_age" "$port" "$work/clock.txt" "$seconds"

@@ -7,14 +7,15 @@
 # -DSLATEVIEW_BENCH=ON). CORES pins the program (default: not pinned); the
 # load tool runs on the other cores then.
 set -euo pipefail
+source "$(dirname "$0")/program.sh"
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-30}
 work=$(mktemp -d)
-cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
+copy_program "$build" "$work"
 mkdir -p "$work/logs"
 clip=clip_20260101_120000.avi
 "$build/bench/web/bench_web_serving_load" --write-clip "$work/logs/$clip"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 pin=()
 load_pin=()
 if [ -n "${CORES:-}" ]; then
@@ -32,10 +33,7 @@ setsid "${pin[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" --p
   --run-seconds $((seconds + 60)) > "$work/console.txt" 2>&1 &
 group=$!
 trap 'kill -- -$group 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/state" && break
-  sleep 0.05
-done
+wait_port "$port" || true
 sleep 2  # the live picture settles
 echo "program on cores ${CORES:-all}, $(stat -c %s "$work/logs/$clip") byte clip"
 "${load_pin[@]}" "$build/bench/web/bench_web_serving_load" "$port" "$clip" "$seconds"

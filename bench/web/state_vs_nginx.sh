@@ -15,6 +15,7 @@
 # and bench/web/bench_web_state_server (configure with -DSLATEVIEW_BENCH=ON).
 # Needs: scripts/install-deps.sh bench
 set -euo pipefail
+source "$(dirname "$0")/program.sh"
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS] [CASES]}" && pwd)
 seconds=${2:-5}
 cases=${3:-alone live}
@@ -33,8 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() { for _ in $(seq 200); do curl -s -o /dev/null "http://127.0.0.1:$1/state" && return 0; sleep 0.05; done; return 1; }
 
 # nginx on CORES serving the file $1 as /state, on port $nginx_port, its
 # master process $nginx_pid.
@@ -161,7 +160,7 @@ alone() {
 
 live() {
   local port
-  cp "$build/slateview" "$build/libVXCLIB.so" "$work/"
+  copy_program "$build" "$work"
   port=$(free_port)
   setsid taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" "$work/slateview" \
     --port "$port" --run-seconds $((seconds * 6 * rounds + 60)) > "$work/console.txt" 2>&1 &
