@@ -34,6 +34,18 @@ const pageProbe = () => {
     window.__fetches.push({ url: String(url), at: Date.now() });
     return original(url, init);
   };
+  // Each status the page shows, with the panels at that moment: a state as
+  // short as a recording is kept even when the test looks only later.
+  window.__statuses = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const status = document.getElementById('status');
+    new MutationObserver(() => window.__statuses.push({
+      status: status.textContent,
+      liveShown: getComputedStyle(document.getElementById('liveUi')).display !== 'none',
+      playShown: getComputedStyle(document.getElementById('playUi')).display !== 'none',
+      recDisabled: document.querySelector('button.rec').disabled,
+    })).observe(status, { childList: true, characterData: true, subtree: true });
+  });
   document.addEventListener('input', () => { window.__inputs += 1; }, true);
   document.addEventListener('change', (e) => { window.__released = e.target.value; }, true);
   for (const name of ['pointerdown', 'pointerup']) {
@@ -663,11 +675,10 @@ async function programChecks(browser, program, cameraLib, shots) {
     });
 
     await check('program: record -> recording -> playback panel', async () => {
+      await page.evaluate(() => { window.__statuses = []; });
       await page.locator('button.rec').click();
-      const recording = await until('録画中...', async () => {
-        const now = await texts(page);
-        return now.status === '録画中...' ? now : null;
-      });
+      const recording = await until('録画中...', async () =>
+        (await page.evaluate(() => window.__statuses)).find((now) => now.status === '録画中...'));
       assert.ok(recording.recDisabled && recording.liveShown && !recording.playShown);
       await page.screenshot({ path: path.join(shots, 'program-recording.png') });
       const playback = await until('playback', async () => {
