@@ -32,11 +32,6 @@ std::string fit_utf8(const std::string& text, size_t max_bytes) {
 
 namespace {
 
-std::string file_name_of(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 bool file_exists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f != nullptr) std::fclose(f);

@@ -12,4 +12,8 @@ std::string executable_directory();
 // the whole name when it has neither.
 std::string directory_of(const std::string& file_name);
 
+// File part of a full file name: the text after the last '\\' or '/', the
+// whole name when it has neither.
+std::string file_name_of(const std::string& path);
+
 #endif

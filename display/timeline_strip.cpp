@@ -10,7 +10,9 @@
 #include "display/text.h"
 
 const cv::Rect timeline_bar(panel_x, 300, 370, 48);
-const cv::Rect timeline_click_area(panel_x - 10, 300 - 14, 370 + 20, 48 + 32);
+// The marks reach 14 above the bar and 18 under it (the request's triangle).
+const cv::Rect timeline_click_area(timeline_bar.x - 10, timeline_bar.y - 14, timeline_bar.width + 20,
+                                   timeline_bar.height + 32);
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "diag/paths.h"
+
 namespace {
 
 const double show_interval = 1.0 / 60.0;
@@ -60,7 +62,6 @@ void show_window(WindowControl& control, OperatorWindow& window, const cv::Mat& 
     }
     if (!control.screenshot_requested) return;
     const std::string path = take_screenshot(window, "screenshot: %s");
-    const size_t slash = path.find_last_of("/\\");
-    control.notice = "saved " + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    control.notice = "saved " + file_name_of(path);
     control.notice_until = now + notice_seconds;
 }

@@ -25,9 +25,9 @@ constexpr double floor_y = 540, ball_radius = 22, ball_left = 480, ball_right = 
 constexpr uint64_t bounce_period_ms = 640, sweep_period_ms = 2900;
 constexpr double ruler_x = 445;
 constexpr double counter_x = 16, counter_y = 122, counter_cell = 2;
-// The event's ball: it crosses from left to right through the middle.
 // The sum of four uniform bytes spreads by 147.8; this makes it the noise's.
 constexpr double noise_divisor = 147.8 / 1.5;
+// The event's ball: it crosses from left to right through the middle.
 constexpr double event_radius = 80, event_y = 330, event_x0 = 110, event_x1 = 690, event_value = 228;
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
