@@ -108,19 +108,22 @@ struct Writing {
     std::string error;                    // what went wrong, for the log
 };
 
+// The code of a call on one of the files; a failure noted with the file's name.
+int file_result(Writing& w, const char* file, int code) {
+    if (code < 0) w.error = std::string("the ") + file + " could not be written: " + clip_file_error_text(code);
+    return code;
+}
+
 int open_files(Writing& w, const ClipPaths& temps, const ClipCopy& copy, const H264Picture& first) {
     const ClipGeometry& g = copy.geometry;
-    int code = open_clip_file(w.avi, ClipFileKind::avi_mjpeg, temps.avi, static_cast<int>(g.width),
-                              static_cast<int>(g.height), {});
-    if (code < 0) {
-        w.error = "the AVI could not be written: " + clip_file_error_text(code);
-        return code;
-    }
+    const int code = file_result(w, "AVI",
+                                 open_clip_file(w.avi, ClipFileKind::avi_mjpeg, temps.avi, static_cast<int>(g.width),
+                                                static_cast<int>(g.height), {}));
+    if (code < 0) return code;
     const ClipVideoShape shape = clip_video_shape(static_cast<int>(g.width), static_cast<int>(g.height));
     w.parameter_sets = first.parameter_sets;
-    code = open_clip_file(w.mp4, ClipFileKind::mp4_h264, temps.mp4, shape.width, shape.height, w.parameter_sets);
-    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
-    return code;
+    return file_result(w, "MP4", open_clip_file(w.mp4, ClipFileKind::mp4_h264, temps.mp4, shape.width,
+                                                shape.height, w.parameter_sets));
 }
 
 int write_picture(Writing& w, const EncodedPicture& picture) {
@@ -129,31 +132,21 @@ int write_picture(Writing& w, const EncodedPicture& picture) {
         w.error = "the H.264 encoders disagree on the parameter sets";
         return -1;
     }
-    int code = write_clip_picture(w.avi, picture.jpeg, true);
-    if (code < 0) {
-        w.error = "the AVI could not be written: " + clip_file_error_text(code);
-        return code;
-    }
-    code = write_clip_picture(w.mp4, picture.h264.picture, picture.h264.idr);
-    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
-    return code;
+    const int code = file_result(w, "AVI", write_clip_picture(w.avi, picture.jpeg, true));
+    if (code < 0) return code;
+    return file_result(w, "MP4", write_clip_picture(w.mp4, picture.h264.picture, picture.h264.idr));
 }
 
 int finish_files(Writing& w, const ClipPaths& temps, size_t pictures) {
-    int code = finish_clip_file(w.avi);
-    if (code < 0) {
-        w.error = "the AVI could not be written: " + clip_file_error_text(code);
-        return code;
-    }
+    const int code = file_result(w, "AVI", finish_clip_file(w.avi));
+    if (code < 0) return code;
     // The frame route reads the AVI through its index: it must read back whole.
     AviIndex index;
     if (read_avi_index(temps.avi, index) != 0 || index.frames.size() != pictures) {
         w.error = "the AVI's index does not read back";
         return -1;
     }
-    code = finish_clip_file(w.mp4);
-    if (code < 0) w.error = "the MP4 could not be written: " + clip_file_error_text(code);
-    return code;
+    return file_result(w, "MP4", finish_clip_file(w.mp4));
 }
 
 // Writes the three files under their temporary names; false (with the
@@ -223,7 +216,7 @@ void save_thread(ClipSaver& saver, SaveJob job) {
     bool named = false;
     if (written) {
         // Final names: when another program took the name meanwhile, the next one.
-        for (unsigned attempt = 2; attempt < 1000 && !named; ++attempt) {
+        for (unsigned attempt = 2; attempt < 1000; ++attempt) {
             named = give_final_names(temps, final_paths(prefix, name));
             if (named) break;
             if (!any_exists(final_paths(prefix, name))) break;

@@ -101,9 +101,7 @@ int finish_clip_file(ClipFileWriter& writer) {
     // Closing flushes what is still buffered: its failure counts too.
     const int closed = avio_closep(&writer.context->pb);
     if (code == 0 && closed < 0) code = closed;
-    avformat_free_context(writer.context);
-    writer.context = nullptr;
-    writer.stream = nullptr;
+    abandon_clip_file(writer);  // the output is closed: this only frees the context
     return code;
 }
 

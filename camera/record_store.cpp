@@ -228,13 +228,12 @@ void open_record_window(RecordStore& store, const RecordWindow& window) {
     uint64_t count = 0;
     if (!store.ring_frozen) {
         while (count < store.ring_filled) {
-            const uint64_t slot = (store.ring_next + slots - 1 - count) % slots;
-            if (store.record_arrival_times[slot] < w.start_time) break;
+            if (store.record_arrival_times[slot_before_next(store, count + 1)] < w.start_time) break;
             ++count;
         }
     }
     w.window_count = count;
-    w.window_first = slots == 0 ? 0 : (store.ring_next + slots - count) % slots;
+    w.window_first = slots == 0 ? 0 : slot_before_next(store, count);
     store.ring_frozen = false;
     w.active = true;
 }

@@ -86,9 +86,8 @@ bool saved_clip_stem(const std::string& stem) {
 }
 
 std::string saved_clip_avi_stem(const std::string& name) {
-    const std::string avi = endings[static_cast<int>(ClipPart::avi)];
-    if (!ends_with(name, avi)) return std::string();
-    const std::string stem = name.substr(0, name.size() - avi.size());
+    if (!ends_with(name, endings[static_cast<int>(ClipPart::avi)])) return std::string();
+    const std::string stem = clip_stem_of(name);
     return saved_clip_stem(stem) ? stem : std::string();
 }
 
