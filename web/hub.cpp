@@ -36,10 +36,12 @@ void publish_state(WebHub& hub, const LoopView& view) {
 }
 
 bool queue_command(WebHub& hub, std::string token, double arrived_at) {
-    const double now = hub.clock();
+    // The wait in the queue that follows is the loop's own pace and does not
+    // count, so the age is settled here.
+    const bool too_old = hub.clock() - arrived_at > command_max_age;
     std::lock_guard<std::mutex> lock(hub.mutex);
     if (hub.commands.size() >= command_queue_limit) return false;
-    hub.commands.push_back(QueuedCommand{std::move(token), arrived_at, now});
+    hub.commands.push_back(QueuedCommand{std::move(token), too_old});
     return true;
 }
 
@@ -61,7 +63,7 @@ void take_web_commands(WebHub& hub, std::vector<std::string>& pending) {
         }
         // The tablet meant it for then: run late, it would surprise everyone.
         // The loop takes it as soon as it can, however busy the machine.
-        if (command.queued_at - command.arrived_at > command_max_age) {
+        if (command.too_old) {
             ++dropped;
             continue;
         }

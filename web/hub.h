@@ -35,8 +35,7 @@ constexpr double command_max_age = 2.0;
 
 struct QueuedCommand {
     std::string token;
-    double arrived_at = 0.0;  // its request's, on the hub's clock
-    double queued_at = 0.0;   // on the hub's clock
+    bool too_old = false;  // queued more than command_max_age after its request arrived
 };
 
 struct WebHub {
