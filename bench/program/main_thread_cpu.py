@@ -25,6 +25,17 @@ def cpu_seconds(path):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def span_cpu(program, seconds):
+    """The main thread's and the whole process's CPU seconds over a span of
+    about seconds, and the span's length."""
+    pid = program.proc.pid
+    main_stat, whole_stat = f"/proc/{pid}/task/{pid}/stat", f"/proc/{pid}/stat"
+    main0, whole0, t0 = cpu_seconds(main_stat), cpu_seconds(whole_stat), time.monotonic()
+    time.sleep(seconds)
+    main1, whole1, t1 = cpu_seconds(main_stat), cpu_seconds(whole_stat), time.monotonic()
+    return main1 - main0, whole1 - whole0, t1 - t0
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     flags = [a for a in sys.argv[1:] if a.startswith("--")]
@@ -38,18 +49,11 @@ def main():
         program.wait_for_window()
         program.wait_for_state(lambda s: s.get("mode") == "live", what="live")
         if "--playback" in flags:
-            program.command("rec")
-            program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
+            program.record_clip()
         time.sleep(2.0)  # start-up work and the first pictures are not the steady state
-        pid = program.proc.pid
-        main_stat = f"/proc/{pid}/task/{pid}/stat"
-        whole_stat = f"/proc/{pid}/stat"
-        main0, whole0, t0 = cpu_seconds(main_stat), cpu_seconds(whole_stat), time.monotonic()
-        time.sleep(seconds)
-        main1, whole1, t1 = cpu_seconds(main_stat), cpu_seconds(whole_stat), time.monotonic()
-        span = t1 - t0
-        print(f"main thread: {main1 - main0:.2f} s CPU over {span:.1f} s = {(main1 - main0) / span:.3f} core")
-        print(f"whole process: {(whole1 - whole0) / span:.3f} core")
+        main_cpu, whole_cpu, span = span_cpu(program, seconds)
+        print(f"main thread: {main_cpu:.2f} s CPU over {span:.1f} s = {main_cpu / span:.3f} core")
+        print(f"whole process: {whole_cpu / span:.3f} core")
     finally:
         if program:
             program.cleanup()

@@ -23,15 +23,10 @@ import main_thread_cpu  # noqa: E402
 from main_thread_cpu import harness  # noqa: E402
 
 
-def span_cpu(program, seconds):
-    pid = program.proc.pid
-    main_stat, whole_stat = f"/proc/{pid}/task/{pid}/stat", f"/proc/{pid}/stat"
-    main0, whole0 = main_thread_cpu.cpu_seconds(main_stat), main_thread_cpu.cpu_seconds(whole_stat)
-    t0 = time.monotonic()
-    time.sleep(seconds)
-    main1, whole1 = main_thread_cpu.cpu_seconds(main_stat), main_thread_cpu.cpu_seconds(whole_stat)
-    span = time.monotonic() - t0
-    return (main1 - main0) / span, (whole1 - whole0) / span
+def shares(program, seconds):
+    """The main thread's and the whole process's share of one core over a span."""
+    main, whole, span = main_thread_cpu.span_cpu(program, seconds)
+    return main / span, whole / span
 
 
 def measure(display, mode, seconds, pairs, viewer, speed):
@@ -42,8 +37,7 @@ def measure(display, mode, seconds, pairs, viewer, speed):
         program.wait_for_window()
         program.wait_for_state(lambda s: s.get("mode") == "live" and s.get("camera"), what="live")
         if mode == "playback":
-            program.command("rec")
-            program.wait_for_state(lambda s: s.get("mode") == "playback", what="playback")
+            program.record_clip()
             program.command(f"s{speed}")
         if viewer:
             watcher = harness.StreamWatcher(program.port)
@@ -53,7 +47,7 @@ def measure(display, mode, seconds, pairs, viewer, speed):
                 program.command(token)
                 program.wait_for_state(lambda s: s.get("zoom") == zoom, what=f"zoom {zoom}")
                 time.sleep(0.3)
-                spans[zoom].append(span_cpu(program, seconds))
+                spans[zoom].append(shares(program, seconds))
         return spans
     finally:
         if watcher:

@@ -14,11 +14,8 @@ import sys
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "support"))
+from run_support import copy_program, free_port  # noqa: E402
 
 
 def timed(port, target):
@@ -54,8 +51,7 @@ def main():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4 * (idle + viewers) + 256), hard))
     work = tempfile.mkdtemp()
-    for name in ("slateview", "libVXCLIB.so"):
-        shutil.copy2(os.path.join(build, name), work)
+    copy_program(build, work)
     port = free_port()
     # Xvfb keeps the usual limit; only the program gets the low one.
     xvfb = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c",

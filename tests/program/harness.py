@@ -26,8 +26,12 @@ BUILD_DIR = os.environ.get("SLATEVIEW_BUILD_DIR", "")
 _running = []
 
 
+def _running_tails():
+    return "".join(p.log_tail() for p in _running)
+
+
 def wait_until(predicate, timeout, what):
-    return run_support.wait_until(predicate, timeout, what, lambda: "".join(p.log_tail() for p in _running))
+    return run_support.wait_until(predicate, timeout, what, _running_tails)
 
 
 class Display:
@@ -178,17 +182,14 @@ class Program:
 
     def record_clip(self, send=None, attempts=5):
         """Records a clip (send makes the request, "rec" by default) and
-        returns its first playback state. A busy machine may starve the
-        camera through the whole window: the clip proper is then empty
-        (n = 0), and another one is recorded, a few times at most."""
-        for _ in range(attempts):
-            (send or (lambda: self.command("rec")))()
-            state = self.wait_for_state(lambda s: s["mode"] == "playback", what="playback")
-            if state["n"] > 0:
-                return state
-            self.command("live")
-            self.wait_for_state(lambda s: s["mode"] == "live", what="live")
-        raise AssertionError("the camera delivered nothing in %d clips" % attempts + self.log_tail())
+        returns its first playback state, as run_support.record_clip does."""
+        def state():
+            try:
+                return self.state()
+            except OSError:
+                return None
+        return run_support.record_clip(send or (lambda: self.command("rec")), self.command, state, attempts,
+                                       _running_tails)
 
     # --- the window --------------------------------------------------------
     def wait_for_window(self, timeout=30):

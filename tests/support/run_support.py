@@ -27,6 +27,25 @@ def wait_until(predicate, timeout, what, details=lambda: ""):
     raise AssertionError("timed out waiting for " + what + details())
 
 
+def record_clip(record, command, state, attempts=5, details=lambda: ""):
+    """Records a clip and returns its first playback state: record() makes
+    the request, command(token) sends a token, state() reads the state
+    document (None while it cannot). A busy machine may starve the camera
+    through the whole window: the clip proper is then empty (n = 0), and
+    another one is recorded, a few times at most."""
+    def in_mode(mode):
+        s = state()
+        return s if s and s["mode"] == mode else None
+    for _ in range(attempts):
+        record()
+        playback = wait_until(lambda: in_mode("playback"), 60, "playback", details)
+        if playback["n"] > 0:
+            return playback
+        command("live")
+        wait_until(lambda: in_mode("live"), 60, "live", details)
+    raise AssertionError("the camera delivered nothing in %d clips" % attempts + details())
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

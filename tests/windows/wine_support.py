@@ -11,6 +11,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import run_support  # noqa: E402
 from run_support import MIN_WAIT, wait_until  # noqa: E402,F401 (the tests take them from here)
 
 WINE_RUN = os.environ["SLATEVIEW_WINE_RUN"]
@@ -49,18 +50,9 @@ def messages_of(lines):
 
 def record_clip(state, command, attempts=5):
     """Records a clip (command sends a token) and returns its first playback
-    state (state reads the state document, None while it cannot). A busy
-    machine may starve the camera through the whole window: the clip proper
-    is then empty (n = 0), and another one is recorded, a few times at most."""
-    for _ in range(attempts):
-        command("rec")
-        playback = wait_until(lambda: (lambda s: s if s and s["mode"] == "playback" else None)(state()),
-                              60, "playback")
-        if playback["n"] > 0:
-            return playback
-        command("live")
-        wait_until(lambda: (state() or {}).get("mode") == "live", 60, "live")
-    raise AssertionError("the camera delivered nothing in %d clips" % attempts)
+    state (state reads the state document, None while it cannot), as
+    run_support.record_clip does."""
+    return run_support.record_clip(lambda: command("rec"), command, state, attempts)
 
 
 class Folder:
