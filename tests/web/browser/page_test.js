@@ -708,7 +708,12 @@ async function programChecks(browser, program, cameraLib, shots) {
         return now.status === '再生（一時停止）' ? now : null;
       });
       assert.strictEqual(paused.pause, '再生');
-      const state = await getState(port);
+      // The page shows the tap at once; the program's t stands still only
+      // once it has taken it.
+      const state = await until('the program paused', async () => {
+        const now = await getState(port);
+        return !now.playing ? now : null;
+      });
       const t = await until('the paused time', async () => {
         const now = await texts(page);
         return now.time === fromRequest(state.t) ? now : null;
