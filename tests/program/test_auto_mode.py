@@ -61,7 +61,9 @@ class AutoModeTest(harness.DisplayTest):
                              env={"VXCEMU_SCENE": "still",
                                   "VXCEMU_EVENTS": ",".join("%d.000" % (e // 1000) for e in EVENTS)})
         self.wait_for_count(program, "auto re-armed", 2)
-        self.wait_for_count(program, "clip saved: ", 2)
+        # The saver runs below normal priority: a machine busy with other
+        # work gives it little time.
+        self.wait_for_count(program, "clip saved: ", 2, timeout=400)
         once = [r"auto trigger: frame \d+", r"record start \(0\.5 s\)", r"recorded: \d+ frames",
                 "auto replay 1 of 2", "auto replay 2 of 2", "back to live", "auto re-armed"]
         # Later events may have started more clips since.

@@ -161,8 +161,11 @@ async function sizeChecks(browser, server, origin, shots, [name, viewport, liveS
     for (const [state, fields, selector, text] of states) {
       await check(name + ' ' + state + ': fits, targets, one height per row, picture share', async () => {
         server.state = fields;
+        // A loaded machine may have the page reconnect its stream meanwhile:
+        // the picture is measured once it shows again.
         await until(state, async () => (await page.locator(selector).textContent()) === text &&
-          await page.locator(selector).isVisible());
+          await page.locator(selector).isVisible() &&
+          page.evaluate(() => document.querySelector('#pic img').naturalWidth > 0));
         const m = await measure(page);
         checkTargets(m);
         const share = fields.mode === 'playback' ? playShare : liveShare;

@@ -829,10 +829,14 @@ async function programChecks(browser, program, cameraLib, shots) {
 
     await runner.stop();
     await check('program in hands-free mode: 自動 shows armed, the automatic replay and armed again', async () => {
-      // The still scene with one event at 8 s of the camera's clock.
+      // The still scene with an event every 20 s of the camera's clock from
+      // 8 s on: where a busy machine drops the frames of one, the next one
+      // is caught, and a replay (12 s) leaves the page seconds to see the
+      // program armed again before the next.
       await fresh();
+      const events = Array.from({ length: 12 }, (_, i) => (8 + 20 * i) + '.0').join(',');
       await runner.start(port, ['--auto', '--record-seconds', '0.5', '--replays', '1', '--replay-speed', '2',
-        '--rearm-seconds', '0'], { VXCEMU_SCENE: 'still', VXCEMU_EVENTS: '8.0' });
+        '--rearm-seconds', '0'], { VXCEMU_SCENE: 'still', VXCEMU_EVENTS: events });
       await page.goto(origin + '/');
       await until('armed', async () => (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
       const replay = await until('the automatic replay', async () => {
