@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/detached_thread.h"
 #include "diag/run_log.h"
 #include "platform/clock.h"
 #include "platform/crash.h"
@@ -147,7 +148,7 @@ void close_after_draining(socket_handle s) {
     close_socket(s);
 }
 
-void connection_thread(WebServer& server, socket_handle s, std::string request, Served kind,
+void connection_thread(WebServer& server, socket_handle s, const std::string& request, Served kind,
                        bool drain_first) {
     crash_prepare_thread();
     answer_on_thread(site_of(server), s, request);
@@ -301,18 +302,19 @@ private:
     }
 
     void hand_over(Connection& c, Served kind, bool drain_first) {
-        try {
-            std::thread(connection_thread, std::ref(server_), c.s, std::move(c.bytes), kind,
-                        drain_first)
-                .detach();
+        WebServer& server = server_;
+        const socket_handle s = c.s;
+        if (start_detached_thread([&server, s, request = std::move(c.bytes), kind, drain_first]() {
+                connection_thread(server, s, request, kind, drain_first);
+            })) {
             c.phase = Phase::gone;  // the thread closes it and gives its budget back
-        } catch (const std::system_error&) {
-            // Out of threads: this one goes unanswered, the program and the
-            // short requests go on.
-            release(server_, kind);
-            close(c);
-            log_line("web: cannot start a connection thread");
+            return;
         }
+        // Out of threads: this one goes unanswered, the program and the
+        // short requests go on.
+        release(server_, kind);
+        close(c);
+        log_line("web: cannot start a connection thread");
     }
 
     void write_answer(Connection& c) {

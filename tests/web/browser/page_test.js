@@ -750,7 +750,7 @@ async function programChecks(browser, program, cameraLib, shots) {
       // the frame nearest to it).
       const s = await until('the program at the last step', async () => {
         const now = await getState(port);
-        return Math.abs(now.t - end) <= (now.n < now.len ? 3 : 0) ? now : null;
+        return Math.abs(now.t - end) <= now.len - now.n ? now : null;
       });
       await sleep(300);
       assert.strictEqual((await getState(port)).t, s.t, 'nothing after');

@@ -50,9 +50,10 @@ async function main() {
         const y = b.y + b.height / 2;
         const max = Number(await page.locator('#seek').getAttribute('max'));
         await touch.drag([b.x + b.width / 2, y], [(await trackPoint(page, to, max))[0], y]);
-        // The end is the frame shown there: the ms itself, or on a busy
-        // machine that lost frames of the clip the nearest one.
-        const near = (now) => Math.abs(now[key] - to) <= (now.n < now.len ? 10 : 2);
+        // The end is the frame shown there: the ms itself (give or take the
+        // finger's pixel), or on a busy machine that lost frames of the clip
+        // the nearest one, which lies no further than the frames lost.
+        const near = (now) => Math.abs(now[key] - to) <= 2 + now.len - now.n;
         const s = await state(near, key + ' near ' + to);
         assert.strictEqual(s.t, s[key], 'the drag seeks to the end it sets');
       }

@@ -40,18 +40,19 @@ function programRunner(program, cameraLib) {
   const runner = {
     dir,
     start(port, args, env) {
-      child = child_process.spawn('xvfb-run',
+      // Its own name for the handlers: output may still come after stop().
+      const started = child_process.spawn('xvfb-run',
         xvfbRunArgs().concat([copy, '--port', String(port)]).concat(args || []),
         { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
           // Without a session bus address the toolkit's D-Bus library forks
           // to start one, and in a sanitizer build that child can hang.
           env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0',
             DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/slateview-test-bus' }, env || {}) });
-      child.output = '';
-      child.stdout.on('data', (d) => { child.output += d; });
-      child.stderr.on('data', (d) => { child.output += d; });
-      child.exited = new Promise((resolve) => child.on('exit', resolve));
-      const started = child;
+      child = started;
+      started.output = '';
+      started.stdout.on('data', (d) => { started.output += d; });
+      started.stderr.on('data', (d) => { started.output += d; });
+      started.exited = new Promise((resolve) => started.on('exit', resolve));
       return until('the program to answer /state', () => getState(port), 60000).catch((e) => {
         e.message += '\nprogram output:\n' + started.output;
         throw e;
