@@ -747,7 +747,7 @@ async function programChecks(browser, program, cameraLib, shots) {
       await until('the last seek out', async () => seeksOf(await commandsSent(page)).pop().token === 'seek' + end);
       assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
       // Exactly there, unless a busy machine lost frames of the clip (then
-      // the frame nearest to it).
+      // the frame before the gap, no further back than the frames lost).
       const s = await until('the program at the last step', async () => {
         const now = await getState(port);
         return Math.abs(now.t - end) <= now.len - now.n ? now : null;

@@ -52,7 +52,8 @@ async function main() {
         await touch.drag([b.x + b.width / 2, y], [(await trackPoint(page, to, max))[0], y]);
         // The end is the frame shown there: the ms itself (give or take the
         // finger's pixel), or on a busy machine that lost frames of the clip
-        // the nearest one, which lies no further than the frames lost.
+        // the one before the gap, which lies no further back than the frames
+        // lost.
         const near = (now) => Math.abs(now[key] - to) <= 2 + now.len - now.n;
         const s = await state(near, key + ' near ' + to);
         assert.strictEqual(s.t, s[key], 'the drag seeks to the end it sets');
