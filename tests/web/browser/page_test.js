@@ -14,7 +14,7 @@
 
 const { chromium, option, chromiumOnPath, sleep, until, freePort, checker } = require('./support');
 const { followClock, stateOf, scriptedServer, testJpeg, heldSteps } = require('./tablet_server');
-const { get, getState, programRunner } = require('./program_runner');
+const { get, getState, untilState, programRunner } = require('./program_runner');
 const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
 const fs = require('fs');
@@ -599,13 +599,10 @@ async function saveFromPage(page, port) {
 async function pausedBySeek(page, port, ms) {
   if (!(await getState(port)).playing) {
     await sendFromPage(page, 'toggle');
-    await until('playing', async () => (await getState(port)).playing);
+    await untilState(port, (s) => s.playing, 'playing');
   }
   await sendFromPage(page, 'seek' + ms);
-  return until('paused by the seek to ' + ms, async () => {
-    const now = await getState(port);
-    return !now.playing ? now : null;
-  });
+  return untilState(port, (s) => !s.playing, 'paused by the seek to ' + ms);
 }
 
 async function checkSameTimeAsSaved(page, port, ms) {
@@ -697,7 +694,7 @@ async function programChecks(browser, program, cameraLib, shots) {
         await page.locator('button.sp', { hasText: new RegExp('^' + label.replace('/', '\\/') + '$') }).click();
         await until(label, async () => (await texts(page)).on.includes(label));
         // The page shows a tap at once, before the program has taken it.
-        await until('the program at speed ' + index, async () => (await getState(port)).speed === index);
+        await untilState(port, (s) => s.speed === index, 'the program at speed ' + index);
       }
     });
 
@@ -710,10 +707,7 @@ async function programChecks(browser, program, cameraLib, shots) {
       assert.strictEqual(paused.pause, '再生');
       // The page shows the tap at once; the program's t stands still only
       // once it has taken it.
-      const state = await until('the program paused', async () => {
-        const now = await getState(port);
-        return !now.playing ? now : null;
-      });
+      const state = await untilState(port, (s) => !s.playing, 'the program paused');
       const t = await until('the paused time', async () => {
         const now = await texts(page);
         return now.time === fromRequest(state.t) ? now : null;
@@ -727,7 +721,7 @@ async function programChecks(browser, program, cameraLib, shots) {
       await dragSlider(page, 0.1, 0.6, 40);
       const released = await page.evaluate(() => window.__released);
       checkDragSeeks(seeksOf(await commandsSent(page)), released);
-      await until('t at the released value', async () => (await getState(port)).t === Number(released));
+      await untilState(port, (s) => s.t === Number(released), 't at the released value');
       await until('time text', async () => (await texts(page)).time === fromRequest(Number(released)));
       assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
     });
@@ -748,10 +742,8 @@ async function programChecks(browser, program, cameraLib, shots) {
       assert.strictEqual(await checkHeldSteps(page, since, 'right', from.t, 499), end);
       // Exactly there, unless a busy machine lost frames of the clip (then
       // the frame before the gap, no further back than the frames lost).
-      const s = await until('the program at the last step', async () => {
-        const now = await getState(port);
-        return Math.abs(now.t - end) <= now.len - now.n ? now : null;
-      });
+      const s = await untilState(port, (now) => Math.abs(now.t - end) <= now.len - now.n,
+        'the program at the last step');
       await sleep(300);
       assert.strictEqual((await getState(port)).t, s.t, 'nothing after');
     });
@@ -849,9 +841,9 @@ async function programChecks(browser, program, cameraLib, shots) {
       await until('live and armed again', async () => (await texts(page)).status === 'ライブ' &&
         (await page.locator('#auto').textContent()) === '自動 待機中', 60000);
       await page.locator('#autoSave').click();
-      await until('auto-save on', async () => (await getState(port)).autosave === 1);
+      await untilState(port, (s) => s.autosave === 1, 'auto-save on');
       await page.locator('#autoSave').click();
-      await until('auto-save off', async () => (await getState(port)).autosave === 0);
+      await untilState(port, (s) => s.autosave === 0, 'auto-save off');
       await page.locator('#auto').click();
       await until('off', async () => (await getState(port)).auto === 0 && (await page.locator('#auto').textContent()) === '自動');
     });

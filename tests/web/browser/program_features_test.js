@@ -7,7 +7,7 @@
 'use strict';
 
 const { chromium, option, chromiumOnPath, until, freePort, checker } = require('./support');
-const { getState, programRunner } = require('./program_runner');
+const { getState, untilState, programRunner } = require('./program_runner');
 const { touchScreen, doubleTap, screenPoint, trackPoint } = require('./gestures');
 const assert = require('assert');
 
@@ -23,18 +23,7 @@ async function main() {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
   const page = await context.newPage();
   const touch = touchScreen(await context.newCDPSession(page));
-  // Waits for a state; a time-out says the last state seen.
-  const state = async (wanted, what) => {
-    let seen = null;
-    try {
-      return await until(what, async () => {
-        seen = await getState(port);
-        return seen && wanted(seen) ? seen : null;
-      });
-    } catch (e) {
-      throw new Error(e.message + '; the last state: ' + JSON.stringify(seen));
-    }
-  };
+  const state = (wanted, what) => untilState(port, wanted, what);
   try {
     await runner.start(port, ['--record-seconds', '1']);
     await page.goto('http://127.0.0.1:' + port + '/');

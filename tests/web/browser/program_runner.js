@@ -30,6 +30,20 @@ async function getState(port) {
   }
 }
 
+// The first state document that wanted() accepts; a time-out says the last
+// state seen.
+async function untilState(port, wanted, what) {
+  let seen = null;
+  try {
+    return await until(what, async () => {
+      seen = await getState(port);
+      return seen && wanted(seen) ? seen : null;
+    });
+  } catch (e) {
+    throw new Error(e.message + '; the last state: ' + JSON.stringify(seen));
+  }
+}
+
 function programRunner(program, cameraLib) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'slateview-page-'));
   const copy = path.join(dir, path.basename(program));
@@ -90,4 +104,4 @@ function programRunner(program, cameraLib) {
   return runner;
 }
 
-module.exports = { get, getState, programRunner };
+module.exports = { get, getState, untilState, programRunner };
