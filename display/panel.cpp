@@ -156,7 +156,8 @@ PanelBlock panel_block(const LoopView& view) {
 }
 
 std::string panel_qr_text(const LoopView& view) {
-    switch (panel_block(view)) {
+    const PanelBlock block = panel_block(view);
+    switch (block) {
         case PanelBlock::port_busy: return "";
         case PanelBlock::clip: return view.clip_page_url;
         case PanelBlock::presenter:
@@ -164,7 +165,7 @@ std::string panel_qr_text(const LoopView& view) {
     }
     if (!view.addresses || view.addresses->empty()) return "";
     std::string text = tablet_url(view.addresses->front(), view.port);
-    if (panel_block(view) == PanelBlock::presenter) text += key_query(*view.control_key);
+    if (block == PanelBlock::presenter) text += key_query(*view.control_key);
     return text;
 }
 
