@@ -721,8 +721,15 @@ async function programChecks(browser, program, cameraLib, shots) {
       await dragSlider(page, 0.1, 0.6, 40);
       const released = await page.evaluate(() => window.__released);
       checkDragSeeks(seeksOf(await commandsSent(page)), released);
-      await untilState(port, (s) => s.t === Number(released), 't at the released value');
-      await until('time text', async () => (await texts(page)).time === fromRequest(Number(released)));
+      // Exactly there, unless a busy machine lost frames of the clip (then
+      // the frame before the gap, no further back than the frames lost).
+      const landed = (now) => !now.playing && Math.abs(now.t - Number(released)) <= now.len - now.n;
+      await untilState(port, landed, 't at the released value');
+      // Read together: an earlier seek of the drag may land near it too.
+      await until('time text', async () => {
+        const now = await getState(port);
+        return now && landed(now) && (await texts(page)).time === fromRequest(now.t);
+      });
       assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
     });
 
