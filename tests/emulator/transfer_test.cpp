@@ -64,10 +64,12 @@ int changed_pixels(const TestCamera& cam, const std::vector<uint8_t>& a, const s
 }
 
 TEST_F(Transfer, StillSceneChangesOnlyByNoiseAndItsEventsStartOnTheirFrame) {
-    ASSERT_EQ(configure({{"VXCEMU_SCENE", "still"}, {"VXCEMU_EVENTS", "0.3"}}), 0);
+    // Five events 100 ms apart: a busy machine may lose the 50 frames of
+    // one, never of all five.
+    ASSERT_EQ(configure({{"VXCEMU_SCENE", "still"}, {"VXCEMU_EVENTS", "0.3,0.4,0.5,0.6,0.7"}}), 0);
     ASSERT_TRUE(open_test_camera(cam, deep_ring));
     Collector c;
-    ASSERT_TRUE(collect(cam, c, 420));
+    ASSERT_TRUE(collect(cam, c, 800));
     std::vector<uint8_t> reference, picture;
     ASSERT_LT(capture_index(c.frames[0].sequence), 300u);
     ASSERT_EQ(decode(cam, in_transfer_buffer(cam, c.frames[0].bytes), reference), 0);
@@ -78,7 +80,7 @@ TEST_F(Transfer, StillSceneChangesOnlyByNoiseAndItsEventsStartOnTheirFrame) {
         SCOPED_TRACE(k);
         ASSERT_EQ(decode(cam, in_transfer_buffer(cam, c.frames[i].bytes), picture), 0);
         EXPECT_EQ(read_frame_stamp(picture.data(), cam.width, cam.height, cam.stride), k);
-        const bool in_event = k >= 300 && k < 350;
+        const bool in_event = k >= 300 && k < 750 && (k - 300) % 100 < 50;
         const int changed = changed_pixels(cam, picture, reference);
         if (in_event) {
             EXPECT_GT(changed, 10000) << "the ball, about 20,000 pixels";
