@@ -42,10 +42,10 @@ async function main() {
         // The end is the frame shown there: the ms itself (give or take the
         // finger's pixel), or on a busy machine that lost frames of the clip
         // the one before the gap, which lies no further back than the frames
-        // lost.
+        // lost. So many may be lost that the whole clip's own in (0) lies
+        // as near: the drag shows by its seek to the end it sets.
         const near = (now) => Math.abs(now[key] - to) <= 2 + now.len - now.n;
-        const s = await state(near, key + ' near ' + to);
-        assert.strictEqual(s.t, s[key], 'the drag seeks to the end it sets');
+        await state((now) => near(now) && now.t === now[key], key + ' near ' + to + ', shown there');
       }
       const s = await getState(port);
       assert.ok(s.in < s.out, JSON.stringify(s));
