@@ -84,7 +84,7 @@ async function main() {
       await until('the live page', async () => !(await page.locator('button.rec').isDisabled()));
       await page.locator('button.rec').click();
       await until('playback', async () => (await getJson(port, '/state')).mode === 'playback');
-      const t0 = (await getJson(port, '/state')).t;
+      const { t: t0, n } = await getJson(port, '/state');
       await until('the clock to move', async () => (await getJson(port, '/state')).t !== t0);
       await until('the save button', async () => page.locator('#save').isVisible());
       await page.locator('#save').click();
@@ -96,7 +96,8 @@ async function main() {
       assert.strictEqual(clips.length, 1);
       clip = clips[0];
       assert.match(clip.name, /^clip_\d{8}_\d{6}\.avi$/);
-      assert.ok(clip.frames > 100, 'frames ' + clip.frames);
+      // Every frame of the clip (a busy machine may have lost some of the camera's).
+      assert.strictEqual(clip.frames, n, 'the saved clip\'s frames');
       assert.match(logText(dir), /clip saved: .*clip_\d{8}_\d{6}\.avi/);
     });
     await tablet.close();
