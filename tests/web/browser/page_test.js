@@ -723,13 +723,10 @@ async function programChecks(browser, program, cameraLib, shots) {
       checkDragSeeks(seeksOf(await commandsSent(page)), released);
       // Exactly there, unless a busy machine lost frames of the clip (then
       // the frame before the gap, no further back than the frames lost).
-      const landed = (now) => !now.playing && Math.abs(now.t - Number(released)) <= now.len - now.n;
-      await untilState(port, landed, 't at the released value');
-      // Read together: an earlier seek of the drag may land near it too.
-      await until('time text', async () => {
-        const now = await getState(port);
-        return now && landed(now) && (await texts(page)).time === fromRequest(now.t);
-      });
+      // The page's time read with the state: an earlier seek of the drag may
+      // land near it too.
+      await untilState(port, async (now) => !now.playing && Math.abs(now.t - Number(released)) <= now.len - now.n &&
+        (await texts(page)).time === fromRequest(now.t), 't at the released value, on the page too');
       assert.strictEqual((await texts(page)).status, '再生（一時停止）', 'a seek pauses');
     });
 

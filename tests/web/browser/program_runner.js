@@ -30,14 +30,14 @@ async function getState(port) {
   }
 }
 
-// The first state document that wanted() accepts; a time-out says the last
-// state seen.
+// The first state document that wanted() accepts (it may be async, to look
+// at a page beside it); a time-out says the last state seen.
 async function untilState(port, wanted, what) {
   let seen = null;
   try {
     return await until(what, async () => {
       seen = await getState(port);
-      return seen && wanted(seen) ? seen : null;
+      return seen && (await wanted(seen)) ? seen : null;
     });
   } catch (e) {
     throw new Error(e.message + '; the last state: ' + JSON.stringify(seen));
