@@ -14,28 +14,9 @@
 'use strict';
 
 const { chromium, option, sleep, until, freePort } = require('./support');
-const { programRunner } = require('./program_runner');
+const { get, getState, untilState, programRunner } = require('./program_runner');
 const assert = require('assert');
 const http = require('http');
-
-function get(port, target) {
-  return new Promise((resolve) => {
-    const request = http.get({ host: '127.0.0.1', port, path: target }, (response) => {
-      let body = '';
-      response.on('data', (d) => { body += d; });
-      response.on('end', () => resolve(body));
-    });
-    request.on('error', () => resolve(null));
-  });
-}
-
-async function state(port) {
-  try {
-    return JSON.parse(await get(port, '/state'));
-  } catch (e) {
-    return null;
-  }
-}
 
 // A viewer of /stream that keeps every part (JPEG bytes and arrival time)
 // until stopped.
@@ -162,9 +143,9 @@ async function main() {
     await until('a live picture', async () => (await stampIn(page, '#view img')) >= 0);
 
     await get(port, '/cmd?c=rec');
-    await until('playback', async () => ((await state(port)) || {}).mode === 'playback', 30000);
+    await untilState(port, (s) => s.mode === 'playback', 'playback');
     await get(port, '/cmd?c=toggle');
-    await until('paused', async () => ((await state(port)) || {}).playing === false);
+    await untilState(port, (s) => s.playing === false, 'paused');
 
     // The stamp of a part, read once.
     const stampOf = async (part) => {
@@ -197,13 +178,13 @@ async function main() {
       // the once-a-second one (one slot, 0.05 s, on a quiet machine). A
       // frame the camera dropped leaves a millisecond without a frame of
       // its own: steps go on until the shown frame (the state's k) changes.
-      const shownK = (await state(port)).k;
+      const shownK = (await getState(port)).k;
       const before = watch.parts.length;
       for (let i = 0; i < 20; i += 1) {
-        const t = (await state(port)).t;
+        const t = (await getState(port)).t;
         await get(port, '/cmd?c=right');
         const now = await until('the step', async () => {
-          const s = await state(port);
+          const s = await getState(port);
           return s && s.t !== t ? s : null;
         });
         if (now.k !== shownK) break;
@@ -233,11 +214,11 @@ async function main() {
       await page.setViewportSize({ width, height });
       const delays = [];
       while (delays.length < taps) {
-        const before = await state(port);
+        const before = await getState(port);
         const shownBefore = await stampIn(page, '#view img');
         await tapAndWatch(page, shownBefore);
         const after = await until('the step', async () => {
-          const s = await state(port);
+          const s = await getState(port);
           return s && s.t !== before.t ? s : null;
         });
         if (after.k === before.k) {
